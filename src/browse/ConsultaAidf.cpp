@@ -2,6 +2,7 @@
 
 #include "ConjuntoDados.h"
 #include "Erros.h"
+#include "uFuncoes.h"
 
 namespace lumaro {
 
@@ -61,13 +62,6 @@ void definirCamposSolicitacoes(ConjuntoDados &ds)
     }
 }
 
-QString literalSql(const QString &texto)
-{
-    QString t = texto;
-    t.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + t + u'\'';
-}
-
 QString montarSqlConsulta(const CriteriosConsulta &c)
 {
     QString condicao = QStringLiteral("where");
@@ -75,15 +69,15 @@ QString montarSqlConsulta(const CriteriosConsulta &c)
     auto data = [&](const char *coluna, const std::optional<QDate> &d) {
         if (d && d->isValid())
             acrescentar(QStringLiteral("cast(%1 as date) = %2")
-                            .arg(QLatin1String(coluna), literalSql(d->toString(QStringLiteral("MM/dd/yyyy")))));
+                            .arg(QLatin1String(coluna), EntreAspas(d->toString(QStringLiteral("MM/dd/yyyy")))));
     };
     switch (c.pagina) {
     case 1:
         // The CNPJ goes in quoted: the column is text, and the value came from the database.
         if (c.cnpjResp)
-            acrescentar(QStringLiteral("CNPJ_RESP = ") + literalSql(*c.cnpjResp));
+            acrescentar(QStringLiteral("CNPJ_RESP = ") + EntreAspas(*c.cnpjResp));
         if (c.cnpjSoli)
-            acrescentar(QStringLiteral("CNPJ_SOLI = ") + literalSql(*c.cnpjSoli));
+            acrescentar(QStringLiteral("CNPJ_SOLI = ") + EntreAspas(*c.cnpjSoli));
         break;
     case 2:
         data("DATA_HORA_CADASTRO", c.dataCadastro);

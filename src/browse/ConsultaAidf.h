@@ -47,8 +47,6 @@ inline const QString kSqlListaSolicitacoes = QStringLiteral("select * from VW_SO
 
 // The request list's command text for the active page's criteria; the other pages' are ignored.
 QString montarSqlConsulta(const CriteriosConsulta &c);
-// An SQL string literal: quoted, with quotes inside doubled.
-QString literalSql(const QString &texto);
 
 namespace cores {
 inline const QColor verde{0, 128, 0};

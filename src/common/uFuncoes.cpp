@@ -220,6 +220,13 @@ bool ValidarEmail(const QString &texto)
     return estado == 7 && pontos >= 1;
 }
 
+QString EntreAspas(const QString &texto)
+{
+    QString t = texto;
+    t.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + t + u'\'';
+}
+
 QString CompletarZeros(const QString &texto, int largura)
 {
     return texto.rightJustified(largura, u'0');

@@ -19,6 +19,10 @@ QString FormatarCNPJCPF(const QString &texto);
 // The syntax of an e-mail address.
 bool ValidarEmail(const QString &texto);
 
+// The text between single quotes, a quote inside it doubled: as messages quote a value and as
+// SQL writes a literal.
+QString EntreAspas(const QString &texto);
+
 // Leading zeros up to the width; a longer text stays as it is.
 QString CompletarZeros(const QString &texto, int largura);
 

@@ -25,13 +25,6 @@ QString copiar(const QString &texto, int inicio, int quantidade)
     return texto.mid(inicio - 1, quantidade);
 }
 
-QString entreAspas(const QString &valor)
-{
-    QString v = valor;
-    v.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + v + QLatin1Char('\'');
-}
-
 // The table an error names: Firebird says `... on table "X"`; older wordings have the name
 // seven places after "table" (the word, a blank, the opening quote).
 QString tabelaDoErro(const QString &texto)
@@ -295,7 +288,7 @@ AcaoConciliacao TdmPrinc::cdsPrefReconcileError(ConjuntoDados &ds, const ErroBan
         const QString valor = f && ds.ativo() ? f->texto() : QString();
         aviso(QStringLiteral("Error"),
               QStringLiteral("Valor incorreto atribuido ao campo ") + c.nome + QStringLiteral(". O valor ")
-                  + entreAspas(valor) + QStringLiteral(" não é valido. Favor Verificar!"),
+                  + EntreAspas(valor) + QStringLiteral(" não é valido. Favor Verificar!"),
               Icone::Erro);
         break;
     }

@@ -1,6 +1,7 @@
 #include "uFuncoes.h"
 
 #include "DialogosRoteirizados.h"
+#include "ImpressaoQt.h"
 #include "Win1252.h"
 
 #include <QDir>
@@ -8,16 +9,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 #include <ostream>
 
 using namespace lumaro;
-
-static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -17,18 +17,14 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "ImpressaoQt.h"
+
 #include <gtest/gtest.h>
 
 using namespace lumaro;
 using namespace lumaro::teste;
 
 void ligarRecebimento(TfrmPrincipal &janela, TdmPrinc &dm);
-
-// Texts shown as texts when a comparison fails.
-void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

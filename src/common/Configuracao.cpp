@@ -70,4 +70,31 @@ void Configuracao::setPastaArquivosAidf(const QString &pasta)
     ini.setValue(QStringLiteral("GERAL/ARQUIVO_AIDF"), pasta);
 }
 
+QString Configuracao::texto(const QString &chave) const
+{
+    return QSettings(m_arquivo, QSettings::IniFormat).value(chave).toString().trimmed();
+}
+
+QString Configuracao::servidorSmtpReserva() const
+{
+    return texto(QStringLiteral("EMAIL/SERVIDOR_RESERVA"));
+}
+
+QString Configuracao::remetenteReserva() const
+{
+    return texto(QStringLiteral("EMAIL/REMETENTE_RESERVA"));
+}
+
+QString Configuracao::certificadosEmail() const
+{
+    return texto(QStringLiteral("EMAIL/CERTIFICADOS"));
+}
+
+int Configuracao::tempoLimiteEmail() const
+{
+    bool ok = false;
+    const int segundos = texto(QStringLiteral("EMAIL/TEMPO_LIMITE")).toInt(&ok);
+    return ok && segundos > 0 ? segundos : 30;
+}
+
 } // namespace lumaro

@@ -26,7 +26,17 @@ public:
     bool temPastaArquivosAidf() const;
     void setPastaArquivosAidf(const QString &pasta);
 
+    // EMAIL: the deployment's fallback mail account and how to reach mail servers.
+    // SERVIDOR_RESERVA: host of the fallback SMTP server; REMETENTE_RESERVA: its sender address.
+    QString servidorSmtpReserva() const;
+    QString remetenteReserva() const;
+    // CERTIFICADOS: a file of extra certificate authorities trusted besides the system's.
+    QString certificadosEmail() const;
+    // TEMPO_LIMITE: seconds a mail server may stay silent; 30 when missing or not a positive number.
+    int tempoLimiteEmail() const;
+
 private:
+    QString texto(const QString &chave) const;
     QString m_pasta;
     QString m_arquivo;
 };
