@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -308,4 +309,24 @@ TEST_F(DialogoEmail, FecharFormDevolveWin1252SemApararQueSobreviveAoDialogo)
     // With no dialog there is nothing to close and nothing to give.
     EXPECT_EQ(DialogoEmailAtual(), nullptr);
     EXPECT_STREQ(FecharForm(), "");
+}
+
+TEST(ProgramaLumaro, ExportaSoCriarFormEFecharForm)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                    QStringLiteral(LUMARO_BIN_DIR "/Lumaro")});
+    ASSERT_TRUE(nm.waitForFinished(30000));
+    ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    QStringList nomes;
+    for (const QString &linha : QString::fromLatin1(nm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        nomes << linha.split(u' ', Qt::SkipEmptyParts).last();
+    EXPECT_TRUE(nomes.contains(QStringLiteral("CriarForm"))) << nomes.join(u' ').toStdString();
+    EXPECT_TRUE(nomes.contains(QStringLiteral("FecharForm"))) << nomes.join(u' ').toStdString();
+    // Anything else of ours would be in the namespace, in an unnamed one, or the entry point.
+    for (const QString &n : nomes) {
+        EXPECT_FALSE(n.contains(QLatin1String("lumaro"), Qt::CaseInsensitive)) << n.toStdString();
+        EXPECT_FALSE(n.contains(QLatin1String("_GLOBAL__N"))) << n.toStdString();
+        EXPECT_NE(n, QStringLiteral("main"));
+    }
 }
