@@ -8,6 +8,7 @@ import argparse
 import asyncio
 import json
 import os
+import random
 import signal
 import socket
 import ssl
@@ -17,9 +18,15 @@ import time
 
 
 def porta_livre():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    # Below 32768: the program keeps the SMTP port in a SMALLINT column.
+    for porta in random.sample(range(20000, 32768), 200):
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", porta))
+                return porta
+            except OSError:
+                continue
+    raise SystemExit("no free port")
 
 
 def servir_mudo(porta):
