@@ -5,6 +5,7 @@
 #include "ConjuntoDados.h"
 #include "Dialogos.h"
 #include "udmPrinc.h"
+#include "uResposta.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -292,17 +293,7 @@ void TfrmPrincipal::executarComando(int comando)
 void TfrmPrincipal::reenviar()
 {
     m_reenvio = true;
-    protegido([&] {
-        if (!m_dm.cdsSoliGera.ativo() || m_dm.cdsSoliGera.vazio()) {
-            dialogos().aviso(QStringLiteral("Aviso"), QStringLiteral("Escolha a A.I.D.F. à ser Reenviada."), Icone::Informacao, true);
-            return;
-        }
-        const QString status = m_dm.cdsSoliGera.valor(QStringLiteral("STATUS")).toString();
-        if (status == QLatin1String("3") && operacoes.RecusarAIDF)
-            operacoes.RecusarAIDF();
-        else if (status == QLatin1String("5") && operacoes.FinalizarAIDF)
-            operacoes.FinalizarAIDF();
-    });
+    protegido([&] { ReenviarEmail(m_dm, operacoes.RecusarAIDF, operacoes.FinalizarAIDF); });
     m_reenvio = false;
     AtualizarStatus(QStringLiteral("Aguardando..."), kCinzaStatus, kMarinho);
 }

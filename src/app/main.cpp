@@ -57,6 +57,7 @@ int main(int argc, char **argv)
     void ligarConsulta(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &); ligarConsulta(janela, dm);
     void ligarRecebimento(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &); ligarRecebimento(janela, dm);
     void ligarCadastros(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &); ligarCadastros(janela, dm);
+    void ligarResposta(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &); ligarResposta(janela, dm);
     janela.executarInicializacao();
     // Without a window manager "maximised" means nothing: take the whole screen ourselves.
     if (QScreen *tela = QGuiApplication::primaryScreen())

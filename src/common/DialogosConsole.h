@@ -18,6 +18,10 @@ public:
     QStringList abrirArquivos(const EscolhaArquivo &) override { return {}; }
     QString salvarArquivo(const EscolhaArquivo &) override { return {}; }
 
+protected:
+    // The answer a question gets; the fixed one unless a tool knows better for some questions.
+    virtual Botao responder(const Mensagem &m) const;
+
 private:
     bool m_sim;
     FILE *m_saida;

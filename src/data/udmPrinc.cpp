@@ -39,7 +39,8 @@ const QList<DefinicaoConjunto> &definicoes()
         {"cdsAssin", crlf("select * from ASSINATURAS \\r\\nwhere ID_PREFEITURA = :ID_PREFEITURA and\\r\\n           ID_USUARIO = :ID_USUARIO"),
          {"ID_PREFEITURA", "ID_USUARIO"}},
         {"cdsParam", QStringLiteral("select * from PARAMETRO_SISTEMA"), {"ID_PARAMETRO"}},
-        {"cdsSoliGera", QStringLiteral("select * from VW_SOLIC_AIDF"), {}},
+        // The list is never written; its key keeps a refresh on the same request whatever the order.
+        {"cdsSoliGera", QStringLiteral("select * from VW_SOLIC_AIDF"), {"NUMERO_AIDF_PREF", "ID_PREFEITURA"}},
         {"cdsSoliPPrev", QStringLiteral("select * from VW_SOLIC_AIDF where NUMERO_AIDF_PREF = :NUMERO_AIDF_PREF AND ID_PREFEITURA = :ID_PREFEITURA"), {}},
         {"cdsResp", crlf("select e.id_empresa, e.razao_social, e.cnpj_cpf, imunicipal \\r\\nfrom EMPRESA e inner join SOLIC_AIDF s on e.id_empresa = s.id_responsavel\\r\\n\\r\\n"), {}},
         {"cdsSoli", crlf("select e.id_empresa, e.razao_social, e.cnpj_cpf, imunicipal \\r\\nfrom EMPRESA e inner join SOLIC_AIDF s on e.id_empresa = s.id_solicitante"), {}},
