@@ -1,5 +1,6 @@
 #include "MapiXdgEmail.h"
 
+#include "Processos.h"
 #include "Win1252.h"
 
 #include <QFileInfo>
@@ -106,6 +107,8 @@ quint32 executar(const QStringList &argumentos, std::chrono::milliseconds limite
     processo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     processo.setStandardInputFile(QProcess::nullDevice());
     processo.setStandardOutputFile(QProcess::nullDevice());
+    // The mail program it starts may outlive us: it must not hold the database's files.
+    naoHerdarArquivos(processo);
     processo.start(programa, argumentos);
     if (!processo.waitForStarted())
         return MAPI_USER_ABORT;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QVariantMap>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,15 @@ void oraculoGerar(const QStringList &args);
 
 // Checks one of our values against the oracle's representation; returns an empty text when equal.
 QString diferenca(const lumaro::CampoPacote &campo, const QVariant &nosso, const QJsonObject &oraculo);
+
+// The print shop of the tests' packages.
+inline const QString kCnpjGrafica = QStringLiteral("12345678000195");
+// Every field of an AIDF package from a municipality, for request `numero`.
+QVariantMap pacotePadrao(int numero, const QString &cnpjPref = QStringLiteral("46395000000139"));
+// Writes X.PrefGraf holding X.Aidf; fields named in omitir are left out of the packet itself.
+void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir = {});
+// The values with some of them changed.
+QVariantMap com(QVariantMap base, const QVariantMap &mudancas);
 
 // A small real JPEG image.
 QByteArray jpeg(int largura, int altura, unsigned rgb);

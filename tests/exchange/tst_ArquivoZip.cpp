@@ -43,8 +43,9 @@ void zipBruto(const QString &caminho, const QList<MembroBruto> &membros, const c
         const zip_int64_t i = zip_file_add(z, m.nome.constData(), fonte, ZIP_FL_ENC_RAW);
         ASSERT_GE(i, 0) << m.nome.constData() << ": " << zip_strerror(z);
         zip_set_file_compression(z, zip_uint64_t(i), metodo, 9);
-        if (senha)
+        if (senha) {
             ASSERT_EQ(zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, senha), 0);
+        }
     }
     ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
 }
@@ -373,8 +374,9 @@ TEST(ZipErros, ArquivosDanificadosDaoErroClaro)
         QString texto;
         ASSERT_TRUE(daErro([&] { ArquivoZip::extrairTudo(arquivo, alvo); }, &texto));
         ASSERT_TRUE(texto.contains(arquivo)) << s(texto);
-        if (c.inicioDaMensagem)
+        if (c.inicioDaMensagem) {
             EXPECT_TRUE(texto.startsWith(QString::fromUtf8(c.inicioDaMensagem))) << s(texto);
+        }
         ASSERT_TRUE(daErro([&] { ArquivoZip::lerMembro(arquivo, "X.Aidf"); }));
         ASSERT_TRUE(conteudoDaPasta(alvo).isEmpty());
     }

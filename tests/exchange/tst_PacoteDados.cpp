@@ -255,10 +255,11 @@ TEST(PacoteFixtures, ReescritaDaOsMesmosBytesOuOsMesmosRegistros)
             simples = simples && l.estado == 0;
             pendentes = pendentes && l.estado == 4 && !l.marcas.contains(LinhaPacote::NaoAlterado);
         }
-        if (simples)
+        if (simples) {
             EXPECT_EQ(diferenca(p.escrever(PacoteDados::Forma::Dados), original), -1);
-        else if (pendentes)
+        } else if (pendentes) {
             EXPECT_EQ(diferenca(p.escrever(PacoteDados::Forma::InsercaoPendente), original), -1);
+        }
 
         // Whatever the form, the current records survive a write and a read in both forms.
         for (auto forma : {PacoteDados::Forma::Dados, PacoteDados::Forma::InsercaoPendente}) {
@@ -631,7 +632,10 @@ TEST(PacoteLeitura, PacotesDanificadosOuHostisSaoRecusados)
     // Bases whose layout the cases below patch.
     const QByteArray umInteiro = pacoteDe({CampoPacote::inteiro("ID")}, {5}).escrever(PacoteDados::Forma::InsercaoPendente);
     const QByteArray memo = pacoteDe({CampoPacote::inteiro("ID"), CampoPacote::memo("NOTA")}, {1, QStringLiteral("abcdef")}).escrever();
-    const QByteArray hora = pacoteDe({CampoPacote{"H", TipoCampo::Hora}}, {QTime(10, 0)}).escrever();
+    CampoPacote campoHora;
+    campoHora.nome = QStringLiteral("H");
+    campoHora.tipo = TipoCampo::Hora;
+    const QByteArray hora = pacoteDe({campoHora}, {QTime(10, 0)}).escrever();
     const QByteArray dataHora = pacoteDe({CampoPacote::dataHora("DH")}, {QDateTime(QDate(2024, 1, 1), QTime(0, 0))}).escrever();
     const QByteArray texto = pacoteDe({CampoPacote::texto("T", 10)}, {QStringLiteral("abc")}).escrever();
     const QByteArray vazio = apoio::ler(apoio::pastaFixtures() + "/Clientes_empty.cds");

@@ -28,85 +28,10 @@ void ligarRecebimento(TfrmPrincipal &janela, TdmPrinc &dm);
 
 namespace {
 
-const QString kCnpjGrafica = QStringLiteral("12345678000195");
-
-QVariantMap pacotePadrao(int numero, const QString &cnpjPref = QStringLiteral("46395000000139"))
-{
-    return {
-        {QStringLiteral("NUMERO_AIDF"), numero},
-        {QStringLiteral("CNPJ_PREF"), cnpjPref},
-        {QStringLiteral("NOME_PREF"), QStringLiteral("Prefeitura Municipal de Itaquera")},
-        {QStringLiteral("NOMEDEPART"), QStringLiteral("Departamento de Tributos")},
-        {QStringLiteral("FONE_PREF"), QStringLiteral("(11) 3333-4444")},
-        {QStringLiteral("EMAIL_PREF"), QStringLiteral("tributos@itaquera.sp.gov.br")},
-        {QStringLiteral("CIDADE_PREF"), QStringLiteral("Itaquera")},
-        {QStringLiteral("UF_PREF"), QStringLiteral("SP")},
-        {QStringLiteral("NOME_RESP"), QStringLiteral("Contábil Horizonte Ltda")},
-        {QStringLiteral("CNPJ_RESP"), QStringLiteral("11222333000181")},
-        {QStringLiteral("ENDERECO_RESP"), QStringLiteral("Av. Brasil, 100")},
-        {QStringLiteral("BAIRRO_RESP"), QStringLiteral("Jardim América")},
-        {QStringLiteral("CIDADE_RESP"), QStringLiteral("Itaquera")},
-        {QStringLiteral("UF_RESP"), QStringLiteral("SP")},
-        {QStringLiteral("INS_M_RESP"), QStringLiteral("12345")},
-        {QStringLiteral("INS_E_RESP"), QStringLiteral("110042490114")},
-        {QStringLiteral("CEP_RESP"), QStringLiteral("08210000")},
-        {QStringLiteral("TELEFONE_RESP"), QStringLiteral("(11) 2222-1111")},
-        {QStringLiteral("EMAIL_RESP"), QStringLiteral("contato@horizonte.com.br")},
-        {QStringLiteral("NOME_SOLI"), QStringLiteral("Padaria Pão Quente ME")},
-        {QStringLiteral("CNPJ_SOLI"), QStringLiteral("45997418000153")},
-        {QStringLiteral("ENDERECO_SOLI"), QStringLiteral("Rua do Trigo, 7")},
-        {QStringLiteral("BAIRRO_SOLI"), QStringLiteral("Vila Nova")},
-        {QStringLiteral("CIDADE_SOLI"), QStringLiteral("Guarulhos")},
-        {QStringLiteral("UF_SOLI"), QStringLiteral("SP")},
-        {QStringLiteral("CEP_SOLI"), QStringLiteral("07010000")},
-        {QStringLiteral("INS_M_SOLI"), QStringLiteral("998")},
-        {QStringLiteral("INS_E_SOLI"), QStringLiteral("336001234110")},
-        {QStringLiteral("FONE_SOLI"), QStringLiteral("(11) 4444-5555")},
-        {QStringLiteral("EMAIL_SOLI"), QStringLiteral("padaria@paoquente.com.br")},
-        {QStringLiteral("NOME_GRAF"), QStringLiteral("Gráfica Exemplo Ltda")},
-        {QStringLiteral("CNPJ_GRAF"), kCnpjGrafica},
-        {QStringLiteral("MODELO"), QStringLiteral("Nota Fiscal de Serviços")},
-        {QStringLiteral("SERIE"), QStringLiteral("A")},
-        {QStringLiteral("SUB_SERIE"), QStringLiteral("1")},
-        {QStringLiteral("TIPO"), QStringLiteral("Bloco")},
-        {QStringLiteral("NUME_INICIAL"), 1001},
-        {QStringLiteral("NUME_FINAL"), 1500},
-        {QStringLiteral("QUANTIDADE"), 500},
-        {QStringLiteral("NUME_VIA"), QStringLiteral("3")},
-        {QStringLiteral("NUMERO_ESTADO"), QStringLiteral("SP-2024-0077")},
-        {QStringLiteral("EMITIDAEM"), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678))},
-        {QStringLiteral("APROVADAEM"), QDateTime(QDate(2024, 1, 9), QTime(16, 30, 59, 999))},
-        {QStringLiteral("OBSERVACAO"), QStringLiteral("Aprovada com ressalvas.\r\nConferir a série.")},
-        {QStringLiteral("BRASAO"), QVariant()},
-        {QStringLiteral("ID_SOLI_AIDF_EMISSOR"), 7001},
-        {QStringLiteral("USUARIO_APROVA_AIDF"), QStringLiteral("Maria Fiscal")},
-        {QStringLiteral("ASSINATURA"), QVariant()},
-        {QStringLiteral("ID_USUARIO_APROV"), 42},
-    };
-}
-
-// Writes X.PrefGraf holding X.Aidf; fields named in omitir are left out of the packet itself.
-void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir = {})
-{
-    QList<CampoPacote> campos;
-    for (const CampoPacote &c : PacotesAidf::camposAidf())
-        if (!omitir.contains(c.nome))
-            campos << c;
-    PacoteDados p(campos, QStringLiteral("cdsAIDFEnviGraf"));
-    p.adicionarRegistro();
-    for (auto it = valores.begin(); it != valores.end(); ++it)
-        if (p.indiceCampo(it.key()) >= 0)
-            p.definirValor(it.key(), it.value());
-    QFile::remove(arquivo);
-    ArquivoZip::adicionar(arquivo, PacotesAidf::nomeMembroDados(arquivo), p.escrever());
-}
-
-QVariantMap com(QVariantMap base, const QVariantMap &mudancas)
-{
-    for (auto it = mudancas.begin(); it != mudancas.end(); ++it)
-        base[it.key()] = it.value();
-    return base;
-}
+using apoio::com;
+using apoio::criarPacote;
+using apoio::kCnpjGrafica;
+using apoio::pacotePadrao;
 
 struct Status
 {

@@ -464,3 +464,111 @@ TEST_F(Resposta, ListaOrdenadaPorStatusSegueNoPedidoRecusado)
     ASSERT_EQ(r.size(), 2);
     EXPECT_EQ(r[0].destinatarios, QStringList{QStringLiteral("outra@cidade.rj.gov.br")});
 }
+
+namespace {
+
+// The tool in a program folder of its own, where it writes the return packages.
+struct FerramentaResposta : ::testing::Test
+{
+    DialogosRoteirizados dialogos;
+    QTemporaryDir pasta;
+    ModuloTeste m;
+    ServidorSmtp servidor;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(servidor.iniciou()) << servidor.erroInicio().toStdString();
+        ASSERT_TRUE(QFile::copy(apoio::ferramenta(), ferramenta()));
+        m.grafica(apoio::kCnpjGrafica);
+        parametrosDoServidor(m.dm(), servidor);
+        // The embedded engine takes one process at a time.
+        m.dm().desconectar();
+    }
+    QString ferramenta() const { return pasta.filePath(QStringLiteral("lumaro-pacote")); }
+    apoio::Execucao executar(QStringList args)
+    {
+        args.insert(1, QStringLiteral("--base"));
+        args.insert(2, m.base().caminho());
+        return apoio::executar(ferramenta(), args);
+    }
+    QStringList linhas(const apoio::Execucao &x) const
+    {
+        QStringList l = QString::fromUtf8(x.saida).split(u'\n');
+        l.removeAll(QString());
+        return l;
+    }
+};
+
+// One field of the first record as the reference decoder reads it.
+QJsonObject doOraculo(const QJsonObject &pacote, const QString &campo)
+{
+    const QJsonArray campos = pacote[QStringLiteral("campos")].toArray();
+    for (qsizetype i = 0; i < campos.size(); ++i)
+        if (campos[i].toObject()[QStringLiteral("nome")].toString() == campo)
+            return pacote[QStringLiteral("registros")].toArray()[0].toArray()[i].toObject();
+    return {};
+}
+
+} // namespace
+
+TEST_F(FerramentaResposta, RecebeAceitaEAPrefeituraAbreOPacoteDoEmail)
+{
+    const QString aidf = pasta.filePath(QStringLiteral("A.PrefGraf"));
+    apoio::criarPacote(aidf, apoio::com(apoio::pacotePadrao(4321), {{QStringLiteral("EMAIL_PREF"), kPrefeitura},
+                                                                   {QStringLiteral("EMAIL_RESP"), kResponsavel}}));
+    const apoio::Execucao recebimento = executar({QStringLiteral("receber"), aidf});
+    ASSERT_EQ(recebimento.codigo, 0) << recebimento.saida.toStdString() << recebimento.erro.toStdString();
+    const QString id = m.consultarFora(QStringLiteral("select ID_PREFEITURA from SOLIC_AIDF"))[0][0].toString();
+
+    const apoio::Execucao x = executar({QStringLiteral("aceitar"), QStringLiteral("--sim"), QStringLiteral("--observacao"),
+                                        QStringLiteral("Entrega em 5 dias"), QStringLiteral("4321"), id});
+    EXPECT_EQ(x.codigo, 0) << x.erro.toStdString();
+    EXPECT_EQ(linhas(x), (QStringList{QStringLiteral("Pergunta Importante: ") + kPerguntaAceite + QStringLiteral(" [Sim]"),
+                                      QStringLiteral("Pergunta: ") + kPerguntaObservacaoAceite + QStringLiteral(" [Sim]"),
+                                      QStringLiteral("Envinado e-mail para Prefeitura"),
+                                      QStringLiteral("Envinado e-mail para Responsável/Solicitante"),
+                                      QStringLiteral("Informação: Operação concluída com sucesso"),
+                                      QStringLiteral("Pergunta: ") + kPerguntaImprimir + QStringLiteral(" [Não]")}));
+    EXPECT_EQ(m.consultarFora(QStringLiteral("select STATUS from SOLIC_AIDF"))[0][0].toString(), QStringLiteral("5"));
+    EXPECT_TRUE(QFileInfo::exists(pasta.filePath(QStringLiteral("Aidfs/Retorno/000004321GrafRe.Graf"))));
+
+    // The municipality's side: the attachment as it arrived, opened with its own tools.
+    const QList<EmailRecebido> r = servidor.mensagens(2);
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].destinatarios, QStringList{kPrefeitura});
+    EXPECT_EQ(r[1].destinatarios, QStringList{kResponsavel});
+    const QString recebido = pasta.filePath(QStringLiteral("recebido/000004321GrafRe.Graf"));
+    QDir().mkpath(QFileInfo(recebido).path());
+    apoio::gravar(recebido, r[0].anexo());
+    const apoio::Execucao unzip = apoio::executar(QStringLiteral("unzip"), {QStringLiteral("-P"), QStringLiteral("ZOWK"), recebido},
+                                                  QFileInfo(recebido).path());
+    ASSERT_EQ(unzip.codigo, 0) << unzip.erro.toStdString();
+    const QJsonObject o = apoio::oraculo({pasta.filePath(QStringLiteral("recebido/000004321GrafRe.Aidf"))})
+                              [QStringLiteral("000004321GrafRe.Aidf")].toObject();
+    EXPECT_EQ(doOraculo(o, QStringLiteral("STATUS"))[QStringLiteral("v")].toObject()[QStringLiteral("s")].toString(), QStringLiteral("5"));
+    EXPECT_EQ(doOraculo(o, QStringLiteral("NUMERO_AIDF"))[QStringLiteral("v")].toObject()[QStringLiteral("i")].toString(), QStringLiteral("4321"));
+    // A memo travels as the code page's bytes.
+    EXPECT_EQ(QByteArray::fromHex(doOraculo(o, QStringLiteral("OBSERVACAO"))[QStringLiteral("v")].toObject()[QStringLiteral("hex")].toString().toLatin1()),
+              QByteArray("Entrega em 5 dias"));
+    EXPECT_EQ(doOraculo(o, QStringLiteral("ID_SOLI_AIDF_EMISSOR"))[QStringLiteral("v")].toObject()[QStringLiteral("i")].toString(), QStringLiteral("7001"));
+
+    // Resending from the tool; refusing what is accepted is refused.
+    const apoio::Execucao reenvio = executar({QStringLiteral("reenviar"), QStringLiteral("--sim"), QStringLiteral("4321"), id});
+    EXPECT_EQ(reenvio.codigo, 0) << reenvio.erro.toStdString();
+    EXPECT_EQ(servidor.mensagens(4).size(), 4);
+    const apoio::Execucao recusa = executar({QStringLiteral("recusar"), QStringLiteral("--sim"), QStringLiteral("4321"), id});
+    EXPECT_EQ(recusa.codigo, 1);
+    EXPECT_TRUE(linhas(recusa).contains(QStringLiteral("Aviso: Você não pode recusar uma A.I.D.F. que foi finalizada.")))
+        << recusa.saida.toStdString();
+    EXPECT_EQ(m.consultarFora(QStringLiteral("select STATUS from SOLIC_AIDF"))[0][0].toString(), QStringLiteral("5"));
+}
+
+TEST_F(FerramentaResposta, PedidoQueNaoExisteOuArgumentosErrados)
+{
+    const apoio::Execucao x = executar({QStringLiteral("aceitar"), QStringLiteral("--sim"), QStringLiteral("99"), QStringLiteral("1")});
+    EXPECT_EQ(x.codigo, 1);
+    EXPECT_TRUE(QString::fromUtf8(x.erro).contains(QStringLiteral("A solicitação 99 da prefeitura 1 não está no banco de dados.")))
+        << x.erro.toStdString();
+    EXPECT_EQ(executar({QStringLiteral("recusar"), QStringLiteral("abc"), QStringLiteral("1")}).codigo, 2);
+    EXPECT_EQ(executar({QStringLiteral("reenviar"), QStringLiteral("1")}).codigo, 2);
+}

@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -457,4 +459,41 @@ TEST_F(Envio, ProgramaDeEmailDaAreaDeTrabalhoPorXdgEmail)
     EXPECT_FALSE(enviar(QStringLiteral("prefeitura@cidade.sp.gov.br")));
     ASSERT_EQ(dialogos.mostradas.size(), 1);
     EXPECT_TRUE(dialogos.mostradas[0].texto.endsWith(QStringLiteral("\r\rUsuário cancelou a requisição")));
+}
+
+TEST_F(Envio, ProgramaDeEmailQueFicaAbertoNaoPrendeOBancoDeDados)
+{
+    ServidorSmtp servidor;
+    ASSERT_TRUE(servidor.iniciou()) << servidor.erroInicio().toStdString();
+    parametrosDoServidor(dm, servidor, true);
+    const QByteArray caminhoAntes = qgetenv("PATH");
+    const QString pidFilho = pasta.filePath(QStringLiteral("filho.pid"));
+    qputenv("PATH", QFile::encodeName(QStringLiteral(LUMARO_SOURCE_DIR "/tests/mail/falso")) + ':' + caminhoAntes);
+    qputenv("FAKE_XDG_LOG", QFile::encodeName(pasta.filePath(QStringLiteral("xdg.log"))));
+    qputenv("FAKE_XDG_FILHO", QFile::encodeName(pidFilho));
+    struct Restaurar
+    {
+        QByteArray caminho;
+        QString pid;
+        ~Restaurar()
+        {
+            qputenv("PATH", caminho);
+            qunsetenv("FAKE_XDG_LOG");
+            qunsetenv("FAKE_XDG_FILHO");
+            QFile f(pid);
+            if (f.open(QIODevice::ReadOnly))
+                QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(f.readAll().trimmed())});
+        }
+    } restaurar{caminhoAntes, pidFilho};
+
+    EXPECT_TRUE(enviar(QStringLiteral("prefeitura@cidade.sp.gov.br")));
+    ASSERT_TRUE(QFileInfo::exists(pidFilho));
+    // With the mail program still running, another process opens the database once we closed it.
+    dm.desconectar();
+    QProcess outro;
+    outro.start(QStringLiteral(LUMARO_BIN_DIR "/lumaro-pacote"),
+                {QStringLiteral("aceitar"), QStringLiteral("--base"), m.base().caminho(), QStringLiteral("1"), QStringLiteral("1")});
+    ASSERT_TRUE(outro.waitForFinished(60000));
+    const QString erro = QString::fromUtf8(outro.readAllStandardError());
+    EXPECT_TRUE(erro.contains(QStringLiteral("não está no banco de dados"))) << erro.toStdString();
 }

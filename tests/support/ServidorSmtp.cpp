@@ -1,5 +1,7 @@
 #include "ServidorSmtp.h"
 
+#include "Processos.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -113,6 +115,7 @@ ServidorSmtp::ServidorSmtp(const Opcoes &o) : m_opcoes(o)
         args << (o.tls == Tls::StartTls ? QStringLiteral("--starttls") : QStringLiteral("--tls")) << c.certificado << c.chave;
     }
     m_processo.setProcessChannelMode(QProcess::SeparateChannels);
+    naoHerdarArquivos(m_processo);
     m_processo.start(kPython, args);
     QByteArray saida;
     const QDeadlineTimer prazo(15000);
