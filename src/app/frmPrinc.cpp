@@ -2,6 +2,7 @@
 
 #include "Ajuda.h"
 #include "Configuracao.h"
+#include "CoresStatus.h"
 #include "ConjuntoDados.h"
 #include "Dialogos.h"
 #include "udmPrinc.h"
@@ -24,9 +25,6 @@ namespace lumaro {
 
 namespace {
 
-const QColor kCinzaStatus(230, 230, 230);
-const QColor kMarinho(0, 0, 128);
-const QColor kVerde(0, 128, 0);
 constexpr int kPapelComando = Qt::UserRole + 1;
 
 } // namespace
@@ -75,7 +73,7 @@ TfrmPrincipal::TfrmPrincipal(TdmPrinc &dm, const QString &pastaPrograma, QWidget
     statusBar()->addWidget(m_pnlStat, 1);
     statusBar()->addWidget(m_progresso);
     statusBar()->addPermanentWidget(m_pnlData);
-    AtualizarStatus(QStringLiteral("  Aguardando..."), kCinzaStatus, kMarinho);
+    AtualizarStatus(QStringLiteral("  Aguardando..."), status::espera, status::letraEspera);
 
     montarMenu();
     m_tv->viewport()->installEventFilter(this);
@@ -295,7 +293,7 @@ void TfrmPrincipal::reenviar()
     m_reenvio = true;
     protegido([&] { ReenviarEmail(m_dm, operacoes.RecusarAIDF, operacoes.FinalizarAIDF); });
     m_reenvio = false;
-    AtualizarStatus(QStringLiteral("Aguardando..."), kCinzaStatus, kMarinho);
+    AtualizarStatus(QStringLiteral("Aguardando..."), status::espera, status::letraEspera);
 }
 
 void TfrmPrincipal::AtualizarStatus(const QString &texto, const QColor &painel, const QColor &corTexto)
@@ -312,9 +310,9 @@ void TfrmPrincipal::AtualizarStatus(const QString &texto, const QColor &painel, 
 void TfrmPrincipal::AtualizarStatus(const ConjuntoDados &ds)
 {
     switch (ds.estado()) {
-    case EstadoDs::Inserindo: AtualizarStatus(QStringLiteral("  Inserindo..."), kVerde, Qt::white); break;
+    case EstadoDs::Inserindo: AtualizarStatus(QStringLiteral("  Inserindo..."), status::trabalho, status::letraClara); break;
     case EstadoDs::Editando: AtualizarStatus(QStringLiteral("  Alterando..."), QColor(255, 255, 0), Qt::black); break;
-    default: AtualizarStatus(QStringLiteral("  Navengando..."), kCinzaStatus, kMarinho); break;
+    default: AtualizarStatus(QStringLiteral("  Navengando..."), status::espera, status::letraEspera); break;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "uRecebimento.h"
 
 #include "ArquivoZip.h"
+#include "CoresStatus.h"
 #include "PacoteDados.h"
 #include "PacotesAidf.h"
 #include "uBusca.h"
@@ -15,11 +16,6 @@
 namespace lumaro {
 
 namespace {
-
-const QColor kVerde(0, 128, 0);
-const QColor kBranco(255, 255, 255);
-const QColor kCinza(230, 230, 230);
-const QColor kMarinho(0, 0, 128);
 
 // Widths of the columns that lookups compare with: a longer packet text is stored cut, so it
 // has to be looked up cut as well, or every package would insert it again.
@@ -212,7 +208,7 @@ ResultadoRecebimento Recebimento::executar()
             return resultado;
         }
         resultado.escolheu = true;
-        status(QStringLiteral("  Recebendo arquivo..."), kVerde, kBranco);
+        status(QStringLiteral("  Recebendo arquivo..."), status::trabalho, status::letraClara);
 
         try {
             m_recebidos = 0;
@@ -513,7 +509,7 @@ void Recebimento::encerrar()
         }
     }
     progresso(QString());
-    status(QStringLiteral("Aguardando..."), kCinza, kMarinho);
+    status(QStringLiteral("Aguardando..."), status::espera, status::letraEspera);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "uResposta.h"
 
+#include "CoresStatus.h"
 #include "Dialogos.h"
 #include "uRetorno.h"
 #include "udmPrinc.h"
@@ -10,11 +11,6 @@
 namespace lumaro {
 
 namespace {
-
-const QColor kVerde(0, 128, 0);
-const QColor kBranco(255, 255, 255);
-const QColor kCinza(230, 230, 230);
-const QColor kMarinho(0, 0, 128);
 
 // What sets an acceptance and a refusal apart.
 struct Resposta
@@ -73,7 +69,7 @@ public:
     Fechamento(TdmPrinc &dm, const ContextoResposta &c, const QString &textoStatus) : m_dm(dm), m_c(c)
     {
         if (m_c.atualizarStatus)
-            m_c.atualizarStatus(textoStatus, kVerde, kBranco);
+            m_c.atualizarStatus(textoStatus, status::trabalho, status::letraClara);
         if (m_c.habilitarJanela)
             m_c.habilitarJanela(false);
     }
@@ -84,7 +80,7 @@ public:
                 m_dm.desfazerTransacao();
         });
         if (m_c.atualizarStatus)
-            m_c.atualizarStatus(QStringLiteral(" Aguardando..."), kCinza, kMarinho);
+            m_c.atualizarStatus(status::aguardando, status::espera, status::letraEspera);
         if (m_c.habilitarJanela)
             m_c.habilitarJanela(true);
     }

@@ -2,6 +2,7 @@
 
 #include "ClienteSmtp.h"
 #include "Configuracao.h"
+#include "CoresStatus.h"
 #include "Dialogos.h"
 #include "MensagemEmail.h"
 #include "SendMail.h"
@@ -218,7 +219,7 @@ bool EnviarEmail(TdmPrinc &dm, const ContextoEmail &c, const QString &destinatar
                  const QString &textoStatus, const QStringList &corpo, const QString &anexo)
 {
     if (c.atualizarStatus)
-        c.atualizarStatus(textoStatus, QColor(255, 74, 74), Qt::white);
+        c.atualizarStatus(textoStatus, status::email, status::letraClara);
     QString destinatario = destinatarioInformado;
     if (!corrigirDestinatario(c, destinatario))
         return false;

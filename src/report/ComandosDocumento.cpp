@@ -1,5 +1,6 @@
 #include "ComandosDocumento.h"
 
+#include "CoresStatus.h"
 #include "Dialogos.h"
 #include "uFuncoes.h"
 
@@ -33,8 +34,7 @@ struct StatusAguardando
     ~StatusAguardando()
     {
         if (c.atualizarStatus)
-            c.atualizarStatus(QStringLiteral(" Aguardando..."), QColor(230, 230, 230),
-                              QColor(0, 0, 128));
+            c.atualizarStatus(status::aguardando, status::espera, status::letraEspera);
     }
 };
 
@@ -63,7 +63,7 @@ bool ImprimirAIDF(PreviewDocumento &prev, const ContextoImpressao &c)
         return false;
     }
     if (c.atualizarStatus)
-        c.atualizarStatus(QStringLiteral(" Enviando impressão..."), QColor(0, 128, 0), Qt::white);
+        c.atualizarStatus(QStringLiteral(" Enviando impressão..."), status::trabalho, status::letraClara);
     StatusAguardando aoSair{c};
 
     TqrAutoImprDocuFisc *doc = prev.documento();

@@ -255,8 +255,9 @@ TEST_F(Envio, OutraFalhaAvisaComOErroEDevolveFalso)
         EXPECT_TRUE(msg.topo);
         EXPECT_TRUE(msg.texto.startsWith(kNaoEnviado + u'\r')) << msg.texto.toStdString();
         EXPECT_TRUE(msg.texto.endsWith(u'\r' + kReenvio)) << msg.texto.toStdString();
-        if (!c.erro.isEmpty())
+        if (!c.erro.isEmpty()) {
             EXPECT_EQ(msg.texto, kNaoEnviado + u'\r' + c.erro + u'\r' + kReenvio);
+        }
         EXPECT_FALSE(dm.cdsParam.ativo());
     }
 }
@@ -422,34 +423,50 @@ TEST_F(Envio, ProgramaDeEmailRecebeTextoSemMarcasORemetenteEOAnexo)
     EXPECT_EQ(chamadas.last(), QStringLiteral("na frente"));
 }
 
+namespace {
+
+// The desktop's mail route with the fake xdg-email first on PATH, for the length of a test.
+struct XdgEmailFalso
+{
+    QByteArray caminhoAntes = qgetenv("PATH");
+    QString registro;
+
+    explicit XdgEmailFalso(const QString &pasta) : registro(pasta + QStringLiteral("/xdg.log"))
+    {
+        qputenv("PATH", QFile::encodeName(QStringLiteral(LUMARO_SOURCE_DIR "/tests/mail/falso")) + ':' + caminhoAntes);
+        qputenv("FAKE_XDG_LOG", QFile::encodeName(registro));
+        qputenv("FAKE_XDG_RC", "0");
+    }
+    ~XdgEmailFalso()
+    {
+        qputenv("PATH", caminhoAntes);
+        for (const char *v : {"FAKE_XDG_LOG", "FAKE_XDG_RC", "FAKE_XDG_FILHO"})
+            qunsetenv(v);
+    }
+    QStringList argumentos() const
+    {
+        QFile f(registro);
+        QStringList args;
+        if (!f.open(QIODevice::ReadOnly))
+            return args;
+        for (const QByteArray &a : f.readAll().split('\0'))
+            args << QString::fromUtf8(a);
+        args.removeLast();
+        return args;
+    }
+};
+
+} // namespace
+
 TEST_F(Envio, ProgramaDeEmailDaAreaDeTrabalhoPorXdgEmail)
 {
     ServidorSmtp servidor;
     ASSERT_TRUE(servidor.iniciou()) << servidor.erroInicio().toStdString();
     parametrosDoServidor(dm, servidor, true);
-    const QByteArray caminhoAntes = qgetenv("PATH");
-    const QString registro = pasta.filePath(QStringLiteral("xdg.log"));
-    qputenv("PATH", QFile::encodeName(QStringLiteral(LUMARO_SOURCE_DIR "/tests/mail/falso")) + ':' + caminhoAntes);
-    qputenv("FAKE_XDG_LOG", QFile::encodeName(registro));
-    struct Restaurar
-    {
-        QByteArray caminho;
-        ~Restaurar()
-        {
-            qputenv("PATH", caminho);
-            qunsetenv("FAKE_XDG_LOG");
-            qunsetenv("FAKE_XDG_RC");
-        }
-    } restaurar{caminhoAntes};
+    XdgEmailFalso xdg(pasta.path());
 
-    qputenv("FAKE_XDG_RC", "0");
     EXPECT_TRUE(enviar(QStringLiteral("prefeitura@cidade.sp.gov.br")));
-    QFile f(registro);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QStringList args;
-    for (const QByteArray &a : f.readAll().split('\0'))
-        args << QString::fromUtf8(a);
-    args.removeLast();
+    const QStringList args = xdg.argumentos();
     EXPECT_TRUE(args.contains(QStringLiteral("prefeitura@cidade.sp.gov.br"))) << args.join(u' ').toStdString();
     EXPECT_EQ(args.value(args.indexOf(QStringLiteral("--subject")) + 1), kAssunto);
     EXPECT_EQ(args.value(args.indexOf(QStringLiteral("--body")) + 1), QStringLiteral("RECUSA DA A.I.D.F.\nNúmero: 000001234\n"));
@@ -466,25 +483,19 @@ TEST_F(Envio, ProgramaDeEmailQueFicaAbertoNaoPrendeOBancoDeDados)
     ServidorSmtp servidor;
     ASSERT_TRUE(servidor.iniciou()) << servidor.erroInicio().toStdString();
     parametrosDoServidor(dm, servidor, true);
-    const QByteArray caminhoAntes = qgetenv("PATH");
+    XdgEmailFalso xdg(pasta.path());
     const QString pidFilho = pasta.filePath(QStringLiteral("filho.pid"));
-    qputenv("PATH", QFile::encodeName(QStringLiteral(LUMARO_SOURCE_DIR "/tests/mail/falso")) + ':' + caminhoAntes);
-    qputenv("FAKE_XDG_LOG", QFile::encodeName(pasta.filePath(QStringLiteral("xdg.log"))));
     qputenv("FAKE_XDG_FILHO", QFile::encodeName(pidFilho));
-    struct Restaurar
+    struct PararFilho
     {
-        QByteArray caminho;
         QString pid;
-        ~Restaurar()
+        ~PararFilho()
         {
-            qputenv("PATH", caminho);
-            qunsetenv("FAKE_XDG_LOG");
-            qunsetenv("FAKE_XDG_FILHO");
             QFile f(pid);
             if (f.open(QIODevice::ReadOnly))
                 QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(f.readAll().trimmed())});
         }
-    } restaurar{caminhoAntes, pidFilho};
+    } pararFilho{pidFilho};
 
     EXPECT_TRUE(enviar(QStringLiteral("prefeitura@cidade.sp.gov.br")));
     ASSERT_TRUE(QFileInfo::exists(pidFilho));
