@@ -9,6 +9,7 @@
 #include "udmPrinc.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace lumaro::pacote {
 
@@ -88,7 +89,9 @@ ContextoResposta contexto(TdmPrinc &dm, const Argumentos &a, const QString &past
     c.enviarEmail = [&dm, email](const QString &para, const QString &assunto, const QString &status, const QStringList &corpo,
                                  const QString &anexo) { return EnviarEmail(dm, email, para, assunto, status, corpo, anexo); };
     c.mostrarObservacao = [&dm, a] {
-        dm.cdsObse.definir(QStringLiteral("OBSERVACAO"), a.observacao);
+        // As the observation form writes it: in capitals.
+        static const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+        dm.cdsObse.definir(QStringLiteral("OBSERVACAO"), br.toUpper(a.observacao));
         dm.cdsObse.gravar();
     };
     return c;
@@ -133,7 +136,7 @@ QString ajuda(const char *nome, const char *oQueFaz)
                           "(parâmetros do sistema e seção [EMAIL] do Lumaro.INI).\n\n"
                           "  --base CAMINHO      o banco de dados; sem ela, GERAL/BD do Lumaro.INI ao lado do programa\n"
                           "  --sim               responde Sim às perguntas da operação (sem ela, Não)\n"
-                          "  --observacao TEXTO  inclui a observação da gráfica (sem ela, nenhuma)\n\n"
+                          "  --observacao TEXTO  inclui a observação da gráfica, em maiúsculas (sem ela, nenhuma)\n\n"
                           "A impressão nunca é feita. Saída 0 quando a operação foi até o fim.\n")
         .arg(QLatin1String(nome), QString::fromUtf8(oQueFaz));
 }

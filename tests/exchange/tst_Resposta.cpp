@@ -549,7 +549,7 @@ TEST_F(FerramentaResposta, RecebeAceitaEAPrefeituraAbreOPacoteDoEmail)
     EXPECT_EQ(doOraculo(o, QStringLiteral("NUMERO_AIDF"))[QStringLiteral("v")].toObject()[QStringLiteral("i")].toString(), QStringLiteral("4321"));
     // A memo travels as the code page's bytes.
     EXPECT_EQ(QByteArray::fromHex(doOraculo(o, QStringLiteral("OBSERVACAO"))[QStringLiteral("v")].toObject()[QStringLiteral("hex")].toString().toLatin1()),
-              QByteArray("Entrega em 5 dias"));
+              QByteArray("ENTREGA EM 5 DIAS"));
     EXPECT_EQ(doOraculo(o, QStringLiteral("ID_SOLI_AIDF_EMISSOR"))[QStringLiteral("v")].toObject()[QStringLiteral("i")].toString(), QStringLiteral("7001"));
 
     // Resending from the tool; refusing what is accepted is refused.
