@@ -40,6 +40,7 @@ namespace {
 constexpr int kMensagens = 100;
 constexpr int kAquecimento = 3;
 constexpr int kRodadasResposta = 3;
+constexpr int kRodadasVazao = 3;
 constexpr double kMetaIntervaloMs = 50;
 constexpr double kMetaRazao = 1.2;
 
@@ -337,6 +338,9 @@ int executar()
                     piorCliente, kMetaIntervaloMs, piorParado, piorCurl);
         std::printf("  maior trecho ocupado da thread da janela: ClienteSmtp %.1f ms; curl na janela %.1f ms\n",
                     ocupadoCliente, ocupadoCurl);
+        if (piorParado > kMetaIntervaloMs)
+            std::printf("  (sem envio algum o temporizador já atrasa mais que a meta: o processador desta máquina é "
+                        "dividido; o trecho ocupado é o que cabe ao envio)\n");
         const int recebidas = int(lento.tamanhos(2 * kRodadasResposta).size());
         if (recebidas != 2 * kRodadasResposta) {
             std::fprintf(stderr, "o servidor recebeu %d mensagens, esperava %d\n", recebidas, 2 * kRodadasResposta);
@@ -345,7 +349,8 @@ int executar()
     }
 
     // 2. Alternating one message each, the order flipped every pair, so that neither side runs
-    //    on a warmer server or cache.
+    //    on a warmer server or cache. Best of three rounds: the machine is shared, and a few
+    //    stalls of a tenth of a second each would make the totals.
     {
         Servidor rapido(0);
         cliente.porta = rapido.porta();
@@ -354,33 +359,42 @@ int executar()
             enviarCurl(m, rapido.porta());
         }
         std::vector<double> tCliente, tCurl;
-        for (int i = 0; i < kMensagens; ++i) {
-            const auto viaCliente = [&] { tCliente.push_back(segundosDe([&] { cliente.enviar(m); })); };
-            const auto viaCurl = [&] { tCurl.push_back(segundosDe([&] { enviarCurl(m, rapido.porta()); })); };
-            if (i % 2) {
-                viaCurl();
-                viaCliente();
-            } else {
-                viaCliente();
-                viaCurl();
+        double totalCliente = 1e300, totalCurl = 1e300;
+        for (int rodada = 0; rodada < kRodadasVazao; ++rodada) {
+            double somaCliente = 0, somaCurl = 0;
+            for (int i = 0; i < kMensagens; ++i) {
+                const auto viaCliente = [&] {
+                    tCliente.push_back(segundosDe([&] { cliente.enviar(m); }));
+                    somaCliente += tCliente.back();
+                };
+                const auto viaCurl = [&] {
+                    tCurl.push_back(segundosDe([&] { enviarCurl(m, rapido.porta()); }));
+                    somaCurl += tCurl.back();
+                };
+                if (i % 2) {
+                    viaCurl();
+                    viaCliente();
+                } else {
+                    viaCliente();
+                    viaCurl();
+                }
             }
+            totalCliente = std::min(totalCliente, somaCliente);
+            totalCurl = std::min(totalCurl, somaCurl);
         }
-        double somaCliente = 0, somaCurl = 0;
-        for (double t : tCliente)
-            somaCliente += t;
-        for (double t : tCurl)
-            somaCurl += t;
         const double medCliente = mediana(tCliente), medCurl = mediana(tCurl);
         std::printf("\n2. vazão: %d mensagens de cada lado, alternadas, após %d de aquecimento; servidor sem espera\n",
                     kMensagens, kAquecimento);
-        std::printf("  ClienteSmtp:       %7.3f s  mediana %6.2f ms por mensagem\n", somaCliente, medCliente * 1e3);
-        std::printf("  libcurl direto:    %7.3f s  mediana %6.2f ms por mensagem\n", somaCurl, medCurl * 1e3);
-        std::printf("  razão:             %7.2fx no total, %.2fx na mediana (meta: até %.1fx)\n", somaCliente / somaCurl,
+        std::printf("  total: melhor de %d rodadas; mediana: das %d mensagens de cada lado\n", kRodadasVazao,
+                    kRodadasVazao * kMensagens);
+        std::printf("  ClienteSmtp:       %7.3f s  mediana %6.2f ms por mensagem\n", totalCliente, medCliente * 1e3);
+        std::printf("  libcurl direto:    %7.3f s  mediana %6.2f ms por mensagem\n", totalCurl, medCurl * 1e3);
+        std::printf("  razão:             %7.2fx no total, %.2fx na mediana (meta: até %.1fx)\n", totalCliente / totalCurl,
                     medCliente / medCurl, kMetaRazao);
 
         // Both sides must have sent the same bytes: the boundaries, Date and Message-ID vary in
         // content only, never in length.
-        const int esperadas = 2 * (kMensagens + kAquecimento);
+        const int esperadas = 2 * (kRodadasVazao * kMensagens + kAquecimento);
         const QList<qint64> tamanhos = rapido.tamanhos(esperadas);
         const QSet<qint64> distintos(tamanhos.begin(), tamanhos.end());
         std::printf("  o servidor recebeu %lld mensagens", static_cast<long long>(tamanhos.size()));
