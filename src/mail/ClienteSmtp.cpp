@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QThread>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <curl/curl.h>
 
+#include <future>
 #include <memory>
 
 namespace lumaro {
@@ -116,21 +118,38 @@ QByteArray endereco(const ClienteSmtp &s)
         + nomeDestaMaquina();
 }
 
+// One worker for the program's life: starting a thread for each message cost up to two
+// milliseconds on a loaded machine, as much as a whole transfer to a server nearby.
+QThreadPool *trabalhador()
+{
+    static QPointer<QThreadPool> fila;
+    if (!fila) {
+        fila = new QThreadPool(QCoreApplication::instance());
+        fila->setMaxThreadCount(1);
+        fila->setExpiryTimeout(-1);
+    }
+    return fila;
+}
+
 // The window keeps painting and moving while the server takes its time: the transfer runs on
-// a thread of its own, this one waits in an event loop.
+// the worker, this thread waits in an event loop.
 CURLcode executarSemBloquear(CURL *c)
 {
-    CURLcode resultado = CURLE_OK;
     if (!QCoreApplication::instance())
         return curl_easy_perform(c);
-    std::unique_ptr<QThread> trabalho(QThread::create([&] { resultado = curl_easy_perform(c); }));
+    std::promise<CURLcode> promessa;
+    std::future<CURLcode> resultado = promessa.get_future();
     QEventLoop laco;
-    QObject::connect(trabalho.get(), &QThread::finished, &laco, &QEventLoop::quit);
-    trabalho->start();
-    if (!trabalho->isFinished())
+    trabalhador()->start([&] {
+        const CURLcode r = curl_easy_perform(c);
+        // Posted before the result is set: once it is, the loop may be gone.
+        QMetaObject::invokeMethod(&laco, &QEventLoop::quit, Qt::QueuedConnection);
+        promessa.set_value(r);
+    });
+    if (resultado.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         laco.exec();
-    trabalho->wait();
-    return resultado;
+    // The loop may also have ended because the program is quitting: the transfer still owns c.
+    return resultado.get();
 }
 
 QString sentenca(const ClienteSmtp &s, const MensagemEmail &m, CURLcode codigo, const Relato &r)
