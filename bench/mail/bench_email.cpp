@@ -7,6 +7,7 @@
 #include "ArquivoZip.h"
 #include "ClienteSmtp.h"
 #include "MensagemEmail.h"
+#include "SmtpLocal.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -23,8 +24,6 @@
 #include <QTimer>
 
 #include <curl/curl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,76 +43,8 @@ constexpr int kRodadasVazao = 3;
 constexpr double kMetaIntervaloMs = 50;
 constexpr double kMetaRazao = 1.2;
 
-const QString kUsuario = QStringLiteral("grafica@exemplo.com.br");
-const QString kSenha = QStringLiteral("s3gr3do");
-
-// The loopback server of the tests, stopped by its PID when this goes out of scope.
-class Servidor
-{
-public:
-    explicit Servidor(double atraso)
-    {
-        QStringList args{QStringLiteral(LUMARO_SOURCE_DIR "/tests/support/servidor_smtp.py"), QStringLiteral("--pasta"),
-                         m_pasta.path(), QStringLiteral("--usuario"), kUsuario, QStringLiteral("--senha"), kSenha};
-        if (atraso > 0)
-            args << QStringLiteral("--atraso") << QString::number(atraso);
-        // Should this program die without unwinding (a crash, SIGKILL), the server goes too.
-        m_processo.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_processo.start(QStringLiteral("/usr/bin/python3"), args);
-        QByteArray saida;
-        const QDeadlineTimer prazo(15000);
-        while (!prazo.hasExpired() && !saida.contains('\n') && m_processo.state() != QProcess::NotRunning) {
-            m_processo.waitForReadyRead(200);
-            saida += m_processo.readAllStandardOutput();
-        }
-        if (saida.startsWith("PORTA "))
-            m_porta = saida.mid(6).trimmed().toInt();
-        if (m_porta <= 0) {
-            const QByteArray erro = saida + m_processo.readAllStandardError();
-            parar();
-            throw std::runtime_error("o servidor SMTP de teste não iniciou: " + erro.toStdString());
-        }
-    }
-    ~Servidor() { parar(); }
-    Servidor(const Servidor &) = delete;
-    Servidor &operator=(const Servidor &) = delete;
-
-    int porta() const { return m_porta; }
-
-    // Sizes of the messages received, after waiting a little for the last ones to be written.
-    QList<qint64> tamanhos(int esperadas) const
-    {
-        QDir pasta(m_pasta.path());
-        QFileInfoList arquivos;
-        const QDeadlineTimer prazo(5000);
-        for (;;) {
-            arquivos = pasta.entryInfoList({QStringLiteral("*.eml")}, QDir::Files);
-            if (arquivos.size() >= esperadas || prazo.hasExpired())
-                break;
-            QThread::msleep(20);
-        }
-        QList<qint64> t;
-        for (const QFileInfo &f : arquivos)
-            t << f.size();
-        return t;
-    }
-
-private:
-    void parar()
-    {
-        if (m_processo.state() == QProcess::NotRunning)
-            return;
-        m_processo.terminate();
-        if (!m_processo.waitForFinished(3000)) {
-            m_processo.kill();
-            m_processo.waitForFinished(3000);
-        }
-    }
-
-    QTemporaryDir m_pasta;
-    QProcess m_processo;
-    int m_porta = 0;
-};
+const QString &kUsuario = bench::kUsuarioSmtp;
+const QString &kSenha = bench::kSenhaSmtp;
 
 MensagemEmail mensagem(const QString &anexo)
 {
@@ -131,64 +62,6 @@ MensagemEmail mensagem(const QString &anexo)
     m.textoSimples = QStringLiteral("O arquivo com a A.I.D.F. é o outro arquivo anexo a este.");
     m.anexo = anexo;
     return m;
-}
-
-// --- the baseline: the same transfer written directly against libcurl --------------------------
-
-struct Apagar
-{
-    void operator()(CURL *c) const { curl_easy_cleanup(c); }
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-    void operator()(curl_mime *m) const { curl_mime_free(m); }
-};
-
-void enviarCurl(const MensagemEmail &m, int porta)
-{
-    std::unique_ptr<CURL, Apagar> c(curl_easy_init());
-    const QByteArray url = "smtp://127.0.0.1:" + QByteArray::number(porta) + "/localhost";
-    curl_easy_setopt(c.get(), CURLOPT_URL, url.constData());
-    curl_easy_setopt(c.get(), CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c.get(), CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    curl_easy_setopt(c.get(), CURLOPT_USERNAME, kUsuario.toUtf8().constData());
-    curl_easy_setopt(c.get(), CURLOPT_PASSWORD, kSenha.toUtf8().constData());
-    curl_easy_setopt(c.get(), CURLOPT_MAIL_FROM, ('<' + m.remetente.toUtf8() + '>').constData());
-    curl_slist *destinos = nullptr, *cabecalhos = nullptr, *disposicao = nullptr;
-    for (const QString &d : m.destinatarios)
-        destinos = curl_slist_append(destinos, ('<' + d.toUtf8() + '>').constData());
-    std::unique_ptr<curl_slist, Apagar> d1(destinos);
-    for (const QByteArray &linha : m.cabecalhos())
-        cabecalhos = curl_slist_append(cabecalhos, linha.constData());
-    std::unique_ptr<curl_slist, Apagar> d2(cabecalhos);
-    disposicao = curl_slist_append(nullptr, "Content-Disposition: inline");
-    std::unique_ptr<curl_slist, Apagar> d3(disposicao);
-    curl_easy_setopt(c.get(), CURLOPT_MAIL_RCPT, destinos);
-    curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, cabecalhos);
-
-    std::unique_ptr<curl_mime, Apagar> misto(curl_mime_init(c.get()));
-    curl_mime *alternativa = curl_mime_init(c.get());
-    const QByteArray simples = m.textoSimples.toUtf8(), html = m.linhasHtml.join(QStringLiteral("\r\n")).toUtf8();
-    curl_mimepart *p = curl_mime_addpart(alternativa);
-    curl_mime_data(p, simples.constData(), size_t(simples.size()));
-    curl_mime_type(p, "text/plain; charset=UTF-8");
-    curl_mime_encoder(p, "quoted-printable");
-    p = curl_mime_addpart(alternativa);
-    curl_mime_data(p, html.constData(), size_t(html.size()));
-    curl_mime_type(p, "text/html; charset=UTF-8");
-    curl_mime_encoder(p, "quoted-printable");
-    p = curl_mime_addpart(misto.get());
-    curl_mime_subparts(p, alternativa);
-    curl_mime_type(p, "multipart/alternative");
-    curl_mime_headers(p, disposicao, 0);
-    p = curl_mime_addpart(misto.get());
-    curl_mime_filedata(p, QFile::encodeName(m.anexo).constData());
-    curl_mime_filename(p, QFileInfo(m.anexo).fileName().toUtf8().constData());
-    curl_mime_type(p, "application/zip");
-    curl_mime_encoder(p, "base64");
-    curl_easy_setopt(c.get(), CURLOPT_MIMEPOST, misto.get());
-
-    const CURLcode r = curl_easy_perform(c.get());
-    if (r != CURLE_OK)
-        throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(r));
 }
 
 // --- 1. responsiveness ---------------------------------------------------------------------------
@@ -307,7 +180,7 @@ int executar()
 
     // 1. A server that takes a second before each of MAIL, RCPT and DATA.
     {
-        Servidor lento(1);
+        bench::ServidorSmtpLocal lento(1);
         cliente.porta = lento.porta();
         std::printf("\n1. resposta da janela: temporizador de 10 ms; servidor espera 1 s antes de MAIL, RCPT e DATA\n");
         // The idle loop shows what this machine alone does to a 10 ms timer.
@@ -323,7 +196,7 @@ int executar()
                 espera.exec();
             });
             const Resposta a = medirResposta([&] { cliente.enviar(m); });
-            const Resposta b = medirResposta([&] { enviarCurl(m, lento.porta()); });
+            const Resposta b = medirResposta([&] { bench::enviarComLibcurl(m, lento.porta()); });
             piorParado = std::max(piorParado, parado.maiorIntervaloMs);
             piorCliente = std::max(piorCliente, a.maiorIntervaloMs);
             piorCurl = std::max(piorCurl, b.maiorIntervaloMs);
@@ -352,11 +225,11 @@ int executar()
     //    on a warmer server or cache. Best of three rounds: the machine is shared, and a few
     //    stalls of a tenth of a second each would make the totals.
     {
-        Servidor rapido(0);
+        bench::ServidorSmtpLocal rapido(0);
         cliente.porta = rapido.porta();
         for (int i = 0; i < kAquecimento; ++i) {
             cliente.enviar(m);
-            enviarCurl(m, rapido.porta());
+            bench::enviarComLibcurl(m, rapido.porta());
         }
         std::vector<double> tCliente, tCurl;
         double totalCliente = 1e300, totalCurl = 1e300;
@@ -368,7 +241,7 @@ int executar()
                     somaCliente += tCliente.back();
                 };
                 const auto viaCurl = [&] {
-                    tCurl.push_back(segundosDe([&] { enviarCurl(m, rapido.porta()); }));
+                    tCurl.push_back(segundosDe([&] { bench::enviarComLibcurl(m, rapido.porta()); }));
                     somaCurl += tCurl.back();
                 };
                 if (i % 2) {
