@@ -133,7 +133,7 @@ int executar()
     c.enviarEmail = [&dm, &email](const QString &para, const QString &assunto, const QString &status, const QStringList &corpo,
                                   const QString &anexo) { return EnviarEmail(dm, email, para, assunto, status, corpo, anexo); };
 
-    std::vector<double> programa, cru;
+    std::vector<double> programa, cru, lista;
     for (int i = 1; i <= operacoes; ++i) {
         if (!dm.cdsSoliGera.localizar(QStringLiteral("NUMERO_AIDF_PREF"), {i}))
             throw std::runtime_error("pedido não encontrado na lista");
@@ -145,20 +145,27 @@ int executar()
         t.restart();
         partesCruas(dm, pasta.path(), servidor.porta(), operacoes + i);
         const double b = t.nsecsElapsed() / 1e6;
+        // The acceptance reads the whole list again, which none of the raw parts does.
+        t.restart();
+        dm.cdsSoliGera.atualizar();
+        const double l = t.nsecsElapsed() / 1e6;
         if (i > kAquecimento) {
             programa.push_back(a);
             cru.push_back(b);
+            lista.push_back(l);
         }
     }
     const int esperadas = 4 * operacoes;
     const int recebidas = int(servidor.tamanhos(esperadas).size());
-    const double mp = mediana(programa), mc = mediana(cru), razao = mp / mc;
+    const double mp = mediana(programa), mc = mediana(cru), ml = mediana(lista), razao = mp / mc;
     std::printf("aceitação de uma A.I.D.F. de ponta a ponta (%d pedidos na lista, servidor SMTP local)\n",
                 2 * operacoes + kOutrosPedidos);
     std::printf("  FinalizarAIDF                               mediana %7.2f ms\n", mp);
     std::printf("  as mesmas partes feitas diretamente         mediana %7.2f ms\n", mc);
     std::printf("  (UPDATE e commit, pacote, dois envios libcurl)\n");
     std::printf("  razão %.2fx (meta: no máximo %.1fx) %s\n", razao, kMeta, razao <= kMeta ? "ok" : "ACIMA DA META");
+    std::printf("  releitura da lista de pedidos, sozinha         mediana %7.2f ms\n", ml);
+    std::printf("  razão sem a releitura da lista: %.2fx\n", (mp - ml) / mc);
     std::printf("  mensagens recebidas pelo servidor: %d de %d\n", recebidas, esperadas);
     definirDialogos(nullptr);
     return recebidas == esperadas ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "uResposta.h"
 
+#include "AberturaTemporaria.h"
 #include "CoresStatus.h"
 #include "Dialogos.h"
 #include "uRetorno.h"
@@ -51,14 +52,8 @@ QString escaparHtml(QString texto)
 
 QString razaoSocialGrafica(TdmPrinc &dm)
 {
-    ConjuntoDados &graf = dm.cdsGraf;
-    const bool abriu = !graf.ativo();
-    if (abriu)
-        graf.abrir();
-    const QString razao = graf.vazio() ? QString() : graf.valor(QStringLiteral("RAZAO_SOCIAL")).toString();
-    if (abriu)
-        graf.fechar();
-    return razao;
+    const AberturaTemporaria graf(dm.cdsGraf);
+    return dm.cdsGraf.vazio() ? QString() : dm.cdsGraf.valor(QStringLiteral("RAZAO_SOCIAL")).toString();
 }
 
 // The closing step, whatever way the operation leaves: nothing half-done stays in the
@@ -127,6 +122,8 @@ bool enviar(const ContextoResposta &c, const QString &para, const QString &assun
 
 void notificar(TdmPrinc &dm, const ContextoResposta &c, const Resposta &r, const QString &numero, const QString &anexo)
 {
+    // Read once for both e-mails instead of once for each.
+    const AberturaTemporaria parametros(dm.cdsParam);
     const QString razao = razaoSocialGrafica(dm);
     const QStringList corpo = CorpoEmailResposta(r.aceitacao, numero, daLista(dm, "NOME_SOLI"), razao);
     const QString assunto = r.prefixoAssunto + razao;

@@ -1,5 +1,6 @@
 #include "uEnvioEmail.h"
 
+#include "AberturaTemporaria.h"
 #include "ClienteSmtp.h"
 #include "Configuracao.h"
 #include "CoresStatus.h"
@@ -161,25 +162,6 @@ bool enviarPorSmtp(const ContextoEmail &c, const ContaEmail &conta, const QStrin
     return false;
 }
 
-// Opens the parameters for the length of a send when nobody had them open.
-struct ParametrosAbertos
-{
-    ConjuntoDados &ds;
-    bool abriu = false;
-    explicit ParametrosAbertos(ConjuntoDados &d) : ds(d)
-    {
-        if (!ds.ativo()) {
-            ds.abrir();
-            abriu = true;
-        }
-    }
-    ~ParametrosAbertos()
-    {
-        if (abriu)
-            protegido([this] { ds.fechar(); });
-    }
-};
-
 } // namespace
 
 OpcoesEmail OpcoesEmail::de(const Configuracao &configuracao)
@@ -223,7 +205,7 @@ bool EnviarEmail(TdmPrinc &dm, const ContextoEmail &c, const QString &destinatar
     QString destinatario = destinatarioInformado;
     if (!corrigirDestinatario(c, destinatario))
         return false;
-    ParametrosAbertos parametros(dm.cdsParam);
+    const AberturaTemporaria parametros(dm.cdsParam);
     const Campo *outlook = dm.cdsParam.acharCampo(QStringLiteral("OUTLOOK"));
     const bool programaDeEmail = outlook && !dm.cdsParam.vazio() && outlook->texto() == u"S";
     const ContaEmail conta = contaDeEnvio(dm.cdsParam, c.opcoes);
