@@ -2,6 +2,7 @@
 #include "ArquivoZip.h"
 #include "BaseTemporaria.h"
 #include "ClienteSmtp.h"
+#include "Configuracao.h"
 #include "DialogosRoteirizados.h"
 #include "ImpressaoQt.h"
 #include "ServidorSmtp.h"
@@ -507,4 +508,30 @@ TEST_F(Envio, ProgramaDeEmailQueFicaAbertoNaoPrendeOBancoDeDados)
     ASSERT_TRUE(outro.waitForFinished(60000));
     const QString erro = QString::fromUtf8(outro.readAllStandardError());
     EXPECT_TRUE(erro.contains(QStringLiteral("não está no banco de dados"))) << erro.toStdString();
+}
+
+TEST_F(Envio, ContaComStartTlsEAutoridadeDoArquivoDeConfiguracao)
+{
+    ServidorSmtp::Opcoes o;
+    o.tls = ServidorSmtp::Tls::StartTls;
+    ServidorSmtp servidor(o);
+    ASSERT_TRUE(servidor.iniciou()) << servidor.erroInicio().toStdString();
+    parametrosDoServidor(dm, servidor);
+    {
+        QFile ini(pasta.filePath(QStringLiteral("Lumaro.INI")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[GERAL]\nBD=x\n[EMAIL]\nSERVIDOR_RESERVA = smtp.provedor.com.br\nREMETENTE_RESERVA=lumaro@provedor.com.br\nCERTIFICADOS="
+                  + QFile::encodeName(CertificadosTeste::instancia().ca) + "\nTEMPO_LIMITE=abc\n");
+    }
+    contexto.opcoes = OpcoesEmail::de(Configuracao(pasta.path()));
+    EXPECT_EQ(contexto.opcoes.servidorReserva, QStringLiteral("smtp.provedor.com.br"));
+    EXPECT_EQ(contexto.opcoes.remetenteReserva, QStringLiteral("lumaro@provedor.com.br"));
+    EXPECT_EQ(contexto.opcoes.tempoLimite, 30);   // not a number: the default
+
+    EXPECT_TRUE(enviar(QStringLiteral("prefeitura@cidade.sp.gov.br")));
+    const QList<EmailRecebido> r = servidor.mensagens(1);
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_TRUE(r[0].tls);
+    EXPECT_EQ(r[0].login, o.usuario);
+    EXPECT_EQ(r[0].cabecalho("Subject"), kAssunto);
 }
