@@ -2,6 +2,7 @@
 
 #include "Ajuda.h"
 #include "Configuracao.h"
+#include "CriadorBase.h"
 #include "CoresStatus.h"
 #include "ConjuntoDados.h"
 #include "Dialogos.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +23,10 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 namespace lumaro {
 
@@ -32,6 +39,10 @@ constexpr int kPapelComando = Qt::UserRole + 1;
 TfrmPrincipal::TfrmPrincipal(TdmPrinc &dm, const QString &pastaPrograma, QWidget *pai)
     : QMainWindow(pai), m_dm(dm), m_pasta(pastaPrograma)
 {
+    encerrarPrograma = [] {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QStringLiteral("Lumaro 1.19 - Sistema de Autorização de Impressão de Documentos Fiscais"));
 
@@ -132,13 +143,13 @@ QString TfrmPrincipal::dataPorExtenso(const QDate &d)
 
 void TfrmPrincipal::executarInicializacao()
 {
-    const int execucao = ++m_execucoes;
     // 1. Expand the whole menu.
     m_tv->expandAll();
     m_guarda = true;
     // 2. Help file.
     m_arquivoAjuda = m_pasta + QStringLiteral("/Help/Lumaro.hlp");
     bool conectou = false;
+    std::optional<DesfechoDiagnostico> desfecho;
     const bool ok = protegido([&] {
         // 3-5. Configuration file and the notice.
         Configuracao cfg(m_pasta);
@@ -148,17 +159,20 @@ void TfrmPrincipal::executarInicializacao()
             operacoes.mostrarAvisoInicial();
         // 6. Connection.
         try {
+            criarBaseDaPrimeiraExecucao();
             m_dm.conectar();
             conectou = true;
         } catch (const Erro &e) {
             if (!operacoes.diagnosticarConexao)
                 throw;
-            bool repetiu = false;
-            conectou = operacoes.diagnosticarConexao(e.texto(), repetiu);
-            if (repetiu || m_execucoes != execucao)
-                conectou = false;
+            desfecho = operacoes.diagnosticarConexao(e.texto());
+            conectou = desfecho == DesfechoDiagnostico::Conectado;
         }
     });
+    if (desfecho == DesfechoDiagnostico::Encerrar) {
+        encerrarPrograma();
+        return;
+    }
     if (!ok || !conectou)
         return;
     protegido([&] {
@@ -171,6 +185,16 @@ void TfrmPrincipal::executarInicializacao()
         m_dm.cdsGraf.abrir();
         m_dm.cdsSoliGera.abrir();
     });
+}
+
+void TfrmPrincipal::criarBaseDaPrimeiraExecucao()
+{
+    // The database this folder was installed with, not there yet: the first start makes it.
+    const QString padrao = m_pasta + QStringLiteral("/Dados/Dados.fdb");
+    if (QDir::cleanPath(m_dm.banco) != QDir::cleanPath(padrao) || QFileInfo::exists(padrao))
+        return;
+    QDir().mkpath(QFileInfo(padrao).path());
+    criarBase(padrao);
 }
 
 QString TfrmPrincipal::textoData() const

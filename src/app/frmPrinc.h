@@ -3,6 +3,8 @@
 // The main window: tree menu, work area, status line, date panel; the start-up sequence and the
 // dispatch of the menu's commands.
 
+#include "DiagnosticoConexao.h"
+
 #include <QColor>
 #include <QMainWindow>
 #include <functional>
@@ -26,9 +28,8 @@ public:
     struct Operacoes
     {
         std::function<void()> mostrarAvisoInicial;      // start-up notice
-        // Connection failure: returns true when the connection is open after all; may call
-        // executarInicializacao() again itself (then it returns false after setting `repetiu`).
-        std::function<bool(const QString &erro, bool &repetiu)> diagnosticarConexao;
+        // Connection failure: what start-up does next (it may have run start-up again itself).
+        std::function<DesfechoDiagnostico(const QString &erro)> diagnosticarConexao;
         std::function<void()> atualizarBase;            // the update library
         std::function<void()> AbrirCadastroGrafica;     // command 1
         std::function<void()> ReceberArquivo;           // command 2
@@ -47,6 +48,8 @@ public:
     ~TfrmPrincipal() override;
 
     Operacoes operacoes;
+    // Ends the process at once, without closing the window: the diagnosis's way out.
+    std::function<void()> encerrarPrograma;
 
     // FormCreate's sequence; runs again when the connection diagnosis started the server.
     void executarInicializacao();
@@ -89,6 +92,7 @@ protected:
 
 private:
     void montarMenu();
+    void criarBaseDaPrimeiraExecucao();
     void FormClose();
     void reenviar();
 
@@ -105,7 +109,6 @@ private:
     bool m_reenvio = false;
     bool m_mostrada = false;
     bool m_fechada = false;
-    int m_execucoes = 0;
 };
 
 } // namespace lumaro

@@ -1,5 +1,7 @@
 // Lumaro: the program entry. Data module first, then the main window, then the event loop.
+#include "DiagnosticoConexao.h"
 #include "DialogosQt.h"
+#include "PlataformaFirebirdLinux.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 
@@ -52,8 +54,10 @@ int main(int argc, char **argv)
 
     lumaro::TdmPrinc dm;
     lumaro::TfrmPrincipal janela(dm, QCoreApplication::applicationDirPath());
-    lumaro::TfrmPrincipal::Operacoes &op = janela.operacoes;
-    Q_UNUSED(op);
+    lumaro::PlataformaFirebirdLinux plataforma;
+    janela.operacoes.diagnosticarConexao = [&](const QString &erro) {
+        return lumaro::DiagnosticarConexao({dm, plataforma, [&janela] { janela.executarInicializacao(); }}, erro);
+    };
     void ligarConsulta(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &); ligarConsulta(janela, dm);
     void ligarRecebimento(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &); ligarRecebimento(janela, dm);
     void ligarCadastros(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &); ligarCadastros(janela, dm);

@@ -1,0 +1,42 @@
+#include "ServidorFirebird.h"
+
+#include <QDir>
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+namespace lumaro {
+
+QString raizConfiguracaoFirebird()
+{
+    Firebird::IMaster *mestre = Firebird::fb_get_master_interface();
+    Firebird::IConfigManager *configuracao = mestre->getConfigManager();
+    const char *raiz = configuracao ? configuracao->getRootDirectory() : nullptr;
+    return raiz ? QDir::cleanPath(QString::fromLocal8Bit(raiz)) : QString();
+}
+
+ResultadoConta criarContaFirebird(const NovaContaFirebird &c)
+{
+    QByteArray servidor = c.servidor.toLocal8Bit(), usuario = c.usuario.toLatin1(), senha = c.senha.toLatin1(),
+               primeiro = c.primeiroNome.toLatin1(), ultimo = c.ultimoNome.toLatin1(),
+               administrador = c.usuarioAdministrador.toLatin1(), senhaAdministrador = c.senhaAdministrador.toLatin1();
+    USER_SEC_DATA dados{};
+    dados.sec_flags = sec_server_spec | sec_password_spec | sec_first_name_spec | sec_last_name_spec
+        | sec_dba_user_name_spec | sec_dba_password_spec;
+    dados.protocol = sec_protocol_tcpip;
+    dados.server = servidor.data();
+    dados.user_name = usuario.data();
+    dados.password = senha.data();
+    dados.first_name = primeiro.data();
+    dados.last_name = ultimo.data();
+    dados.dba_user_name = administrador.data();
+    dados.dba_password = senhaAdministrador.data();
+    ISC_STATUS_ARRAY status{};
+    ResultadoConta r;
+    r.resultado = isc_add_user(status, &dados);
+    r.status1 = status[0];
+    r.status2 = status[1];
+    return r;
+}
+
+} // namespace lumaro

@@ -1,0 +1,36 @@
+#pragma once
+
+// What the program asks of the Firebird installation itself, outside any database: the
+// configuration root the client library reads, and an account on a server.
+
+#include <QString>
+
+namespace lumaro {
+
+// The folder Firebird takes its configuration from (firebird.conf), without a trailing separator.
+QString raizConfiguracaoFirebird();
+
+// An account to create on a server, with the administrator's credentials.
+struct NovaContaFirebird
+{
+    QString servidor;        // "localhost", "host/porta"
+    QString usuario;
+    QString senha;
+    QString primeiroNome;
+    QString ultimoNome;
+    QString usuarioAdministrador;
+    QString senhaAdministrador;
+};
+
+// The first two entries of the status vector of the account's creation; `resultado` is what
+// the call returned (0: created).
+struct ResultadoConta
+{
+    long resultado = 0;
+    long status1 = 0;
+    long status2 = 0;
+};
+
+ResultadoConta criarContaFirebird(const NovaContaFirebird &conta);
+
+} // namespace lumaro
