@@ -175,13 +175,13 @@ void TfrmPrincipal::executarInicializacao()
     }
     if (!ok || !conectou)
         return;
+    // 7. Date.
+    m_pnlData->setText(dataPorExtenso(QDate::currentDate()));
+    // 8. Update library: whatever happens there, step 9 runs.
+    if (operacoes.atualizarBase)
+        protegido(operacoes.atualizarBase);
+    // 9. The two datasets the window needs.
     protegido([&] {
-        // 7. Date.
-        m_pnlData->setText(dataPorExtenso(QDate::currentDate()));
-        // 8. Update library.
-        if (operacoes.atualizarBase)
-            operacoes.atualizarBase();
-        // 9. The two datasets the window needs.
         m_dm.cdsGraf.abrir();
         m_dm.cdsSoliGera.abrir();
     });

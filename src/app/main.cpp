@@ -1,4 +1,6 @@
 // Lumaro: the program entry. Data module first, then the main window, then the event loop.
+#include "CarregadorAtualizacao.h"
+#include "Configuracao.h"
 #include "DiagnosticoConexao.h"
 #include "DialogosQt.h"
 #include "PlataformaFirebirdLinux.h"
@@ -54,6 +56,14 @@ int main(int argc, char **argv)
 
     lumaro::TdmPrinc dm;
     lumaro::TfrmPrincipal janela(dm, QCoreApplication::applicationDirPath());
+    const QString pasta = QCoreApplication::applicationDirPath();
+    janela.operacoes.atualizarBase = [&janela, pasta] {
+        lumaro::ContextoAtualizacao c;
+        c.pasta = pasta;
+        c.telefoneSuporte = lumaro::Configuracao(pasta).telefoneSuporte();
+        c.atualizarStatus = [&janela](const QString &t, const QColor &p, const QColor &l) { janela.AtualizarStatus(t, p, l); };
+        lumaro::CarregarAtualizacao(c);
+    };
     lumaro::PlataformaFirebirdLinux plataforma;
     janela.operacoes.diagnosticarConexao = [&](const QString &erro) {
         return lumaro::DiagnosticarConexao({dm, plataforma, [&janela] { janela.executarInicializacao(); }}, erro);

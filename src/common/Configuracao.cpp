@@ -97,4 +97,9 @@ int Configuracao::tempoLimiteEmail() const
     return ok && segundos > 0 ? segundos : 30;
 }
 
+QString Configuracao::telefoneSuporte() const
+{
+    return texto(QStringLiteral("SUPORTE/TELEFONE"));
+}
+
 } // namespace lumaro

@@ -35,6 +35,9 @@ public:
     // TEMPO_LIMITE: seconds a mail server may stay silent; 30 when missing or not a positive number.
     int tempoLimiteEmail() const;
 
+    // SUPORTE/TELEFONE: the support telephone number of this installation; empty when missing.
+    QString telefoneSuporte() const;
+
 private:
     QString texto(const QString &chave) const;
     QString m_pasta;
