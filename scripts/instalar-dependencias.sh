@@ -8,7 +8,7 @@ pacotes=(
   qt6-base-dev libgl-dev
   firebird3.0-server-core firebird3.0-utils firebird-dev firebird3.0-server
   libzip-dev libcurl4-openssl-dev zip unzip openssl ca-certificates
-  xdg-utils
+  xdg-utils lintian
   poppler-utils xvfb xauth fonts-wine fonts-dejavu-core fontconfig
   python3 python3-aiosmtpd python3-stdnum
   libgtest-dev googletest

@@ -36,8 +36,8 @@ constexpr int kPapelComando = Qt::UserRole + 1;
 
 } // namespace
 
-TfrmPrincipal::TfrmPrincipal(TdmPrinc &dm, const QString &pastaPrograma, QWidget *pai)
-    : QMainWindow(pai), m_dm(dm), m_pasta(pastaPrograma)
+TfrmPrincipal::TfrmPrincipal(TdmPrinc &dm, const QString &pastaPrograma, QWidget *pai, const QString &pastaAjuda)
+    : QMainWindow(pai), m_dm(dm), m_pasta(pastaPrograma), m_pastaAjuda(pastaAjuda.isEmpty() ? pastaPrograma : pastaAjuda)
 {
     encerrarPrograma = [] {
         std::fflush(nullptr);
@@ -147,7 +147,7 @@ void TfrmPrincipal::executarInicializacao()
     m_tv->expandAll();
     m_guarda = true;
     // 2. Help file.
-    m_arquivoAjuda = m_pasta + QStringLiteral("/Help/Lumaro.hlp");
+    m_arquivoAjuda = m_pastaAjuda + QStringLiteral("/Help/Lumaro.hlp");
     bool conectou = false;
     std::optional<DesfechoDiagnostico> desfecho;
     const bool ok = protegido([&] {
@@ -305,7 +305,7 @@ void TfrmPrincipal::executarComando(int comando)
     case 10: rodar(operacoes.EditarParametros); break;
     case 11: reenviar(); break;
     case 12:
-        m_arquivoAjuda = m_pasta + QStringLiteral("/Help/Lumaro.hlp");
+        m_arquivoAjuda = m_pastaAjuda + QStringLiteral("/Help/Lumaro.hlp");
         abrirAjuda(0);
         break;
     default: break;
@@ -353,7 +353,7 @@ QColor TfrmPrincipal::corTextoStatus() const { return m_pnlStat->palette().color
 
 void TfrmPrincipal::abrirAjuda(int contexto)
 {
-    Ajuda::abrir(m_pasta + QStringLiteral("/Help"), contexto, this);
+    Ajuda::abrir(m_pastaAjuda + QStringLiteral("/Help"), contexto, this);
 }
 
 } // namespace lumaro

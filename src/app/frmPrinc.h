@@ -44,7 +44,9 @@ public:
         std::function<void()> LiberarDocumento;         // when closing
     };
 
-    TfrmPrincipal(TdmPrinc &dm, const QString &pastaPrograma, QWidget *pai = nullptr);
+    // pastaPrograma: where the configuration file, the database and the working folders live;
+    // pastaAjuda: the folder holding Help/, the program's own folder (empty: pastaPrograma).
+    TfrmPrincipal(TdmPrinc &dm, const QString &pastaPrograma, QWidget *pai = nullptr, const QString &pastaAjuda = {});
     ~TfrmPrincipal() override;
 
     Operacoes operacoes;
@@ -98,6 +100,7 @@ private:
 
     TdmPrinc &m_dm;
     QString m_pasta;
+    QString m_pastaAjuda;
     QString m_arquivoAjuda;
     QTreeWidget *m_tv = nullptr;
     QWidget *m_area = nullptr;

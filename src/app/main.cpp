@@ -3,12 +3,16 @@
 #include "Configuracao.h"
 #include "DiagnosticoConexao.h"
 #include "DialogosQt.h"
+#include "Artes.h"
+#include "PastaDados.h"
+#include "ServidorFirebird.h"
 #include "PlataformaFirebirdLinux.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QDir>
 #include <QScreen>
 #include <QTimer>
@@ -47,22 +51,29 @@ public:
 
 int main(int argc, char **argv)
 {
+    lumaro::escolherPastaDeTravas();
     Aplicacao app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaro"));
     carregarFontes();
+    QApplication::setWindowIcon(QIcon(lumaro::artes::icone()));
     lumaro::DialogosQt dialogos;
     lumaro::definirDialogos(&dialogos);
     lumaro::definirRestauradorCursor(&restaurarCursor);
 
     lumaro::TdmPrinc dm;
-    lumaro::TfrmPrincipal janela(dm, QCoreApplication::applicationDirPath());
-    const QString pasta = QCoreApplication::applicationDirPath();
-    janela.operacoes.atualizarBase = [&janela, pasta] {
-        lumaro::ContextoAtualizacao c;
-        c.pasta = pasta;
-        c.telefoneSuporte = lumaro::Configuracao(pasta).telefoneSuporte();
-        c.atualizarStatus = [&janela](const QString &t, const QColor &p, const QColor &l) { janela.AtualizarStatus(t, p, l); };
-        lumaro::CarregarAtualizacao(c);
+    const QString programa = QCoreApplication::applicationDirPath();
+    const QString dados = lumaro::pastaDeDados(programa);
+    QDir(dados).mkpath(QStringLiteral("Aidfs/Retorno"));
+    lumaro::TfrmPrincipal janela(dm, dados, nullptr, programa);
+    janela.operacoes.atualizarBase = [&janela, programa, dados] {
+        // An update dropped where the data lives runs as well as one beside the program.
+        for (const QString &pasta : dados == programa ? QStringList{programa} : QStringList{dados, programa}) {
+            lumaro::ContextoAtualizacao c;
+            c.pasta = pasta;
+            c.telefoneSuporte = lumaro::Configuracao(dados).telefoneSuporte();
+            c.atualizarStatus = [&janela](const QString &t, const QColor &p, const QColor &l) { janela.AtualizarStatus(t, p, l); };
+            lumaro::CarregarAtualizacao(c);
+        }
     };
     lumaro::PlataformaFirebirdLinux plataforma;
     janela.operacoes.diagnosticarConexao = [&](const QString &erro) {

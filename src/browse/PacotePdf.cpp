@@ -4,6 +4,7 @@
 
 #include "ConsultaAidf.h"
 #include "DialogosConsole.h"
+#include "PastaDados.h"
 #include "uqrAutoImprDocuFisc.h"
 #include "udmPrinc.h"
 
@@ -26,7 +27,7 @@ int inteiro(const QString &texto, const char *nome)
 
 QString bancoDaConfiguracao()
 {
-    const QString ini = QCoreApplication::applicationDirPath() + QStringLiteral("/Lumaro.INI");
+    const QString ini = pastaDeDados(QCoreApplication::applicationDirPath()) + QStringLiteral("/Lumaro.INI");
     if (!QFileInfo::exists(ini))
         throw Erro(QStringLiteral("não há %1; indique a base com --base").arg(ini));
     const QString banco = QSettings(ini, QSettings::IniFormat).value(QStringLiteral("GERAL/BD")).toString();

@@ -1,6 +1,9 @@
 #include "ServidorFirebird.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <unistd.h>
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -13,6 +16,19 @@ QString raizConfiguracaoFirebird()
     Firebird::IConfigManager *configuracao = mestre->getConfigManager();
     const char *raiz = configuracao ? configuracao->getRootDirectory() : nullptr;
     return raiz ? QDir::cleanPath(QString::fromLocal8Bit(raiz)) : QString();
+}
+
+void escolherPastaDeTravas()
+{
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK") || ::geteuid() == 0)
+        return;
+    const QByteArray padrao = "/tmp/firebird";
+    if (::access(padrao.constData(), W_OK | X_OK) == 0)
+        return;
+    const QString propria = QStringLiteral("/tmp/lumaro-firebird-%1").arg(::geteuid());
+    QDir().mkpath(propria);
+    QFile::setPermissions(propria, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(propria));
 }
 
 ResultadoConta criarContaFirebird(const NovaContaFirebird &c)

@@ -10,6 +10,12 @@ namespace lumaro {
 // The folder Firebird takes its configuration from (firebird.conf), without a trailing separator.
 QString raizConfiguracaoFirebird();
 
+// Before the client library is first used: an ordinary user who cannot use the machine's lock
+// folder (/tmp/firebird, the server's) gets one of their own for the embedded engine, instead of
+// failing to open any database, or creating the machine's folder as theirs and so stopping the
+// server from starting.
+void escolherPastaDeTravas();
+
 // An account to create on a server, with the administrator's credentials.
 struct NovaContaFirebird
 {

@@ -22,7 +22,46 @@ QPixmap desenhar(int l, int a, Desenho &&desenho)
     return px;
 }
 
+// The program's mark: a stack of printed sheets with the AIDF seal, in a 535 x 349 drawing's
+// coordinates (x 350 to 490, y 36 to 230).
+void folhasComSelo(QPainter &g)
+{
+    for (int i = 3; i >= 0; --i) {
+        const QRectF folha(350 + 10 * i, 60 - 8 * i, 130, 170);
+        g.setPen(QPen(QColor(40, 40, 40), 1));
+        g.setBrush(i == 0 ? QColor(252, 252, 246) : QColor(225, 225, 218));
+        g.drawRect(folha);
+    }
+    g.setPen(QPen(QColor(120, 130, 150), 2));
+    for (int y = 95; y < 200; y += 14)
+        g.drawLine(365, y, 465, y);
+    g.setPen(QPen(QColor(180, 30, 30), 3));
+    g.setBrush(Qt::NoBrush);
+    g.drawEllipse(QPointF(445, 200), 20, 20);
+    QFont selo(QStringLiteral("Tahoma"));
+    selo.setPixelSize(10);
+    selo.setBold(true);
+    g.setFont(selo);
+    g.drawText(QRectF(425, 190, 40, 20), Qt::AlignCenter, QStringLiteral("AIDF"));
+}
+
 } // namespace
+
+QPixmap icone()
+{
+    static const QPixmap p = desenhar(256, 256, [](QPainter &g) {
+        QLinearGradient fundo(0, 0, 256, 256);
+        fundo.setColorAt(0, QColor(22, 44, 74));
+        fundo.setColorAt(1, QColor(39, 96, 120));
+        g.setPen(Qt::NoPen);
+        g.setBrush(fundo);
+        g.drawRoundedRect(QRectF(8, 8, 240, 240), 36, 36);
+        // The mark, moved from its place in the about picture to the middle of the square.
+        g.translate(128 - 420, 128 - 133);
+        folhasComSelo(g);
+    });
+    return p;
+}
 
 QPixmap botaoFechar()
 {
@@ -128,24 +167,7 @@ QPixmap quadroSobre()
         fundo.setColorAt(0, QColor(22, 44, 74));
         fundo.setColorAt(1, QColor(39, 96, 120));
         g.fillRect(g.window(), fundo);
-        // A stack of printed sheets on the right.
-        for (int i = 3; i >= 0; --i) {
-            const QRectF folha(350 + 10 * i, 60 - 8 * i, 130, 170);
-            g.setPen(QPen(QColor(40, 40, 40), 1));
-            g.setBrush(i == 0 ? QColor(252, 252, 246) : QColor(225, 225, 218));
-            g.drawRect(folha);
-        }
-        g.setPen(QPen(QColor(120, 130, 150), 2));
-        for (int y = 95; y < 200; y += 14)
-            g.drawLine(365, y, 465, y);
-        g.setPen(QPen(QColor(180, 30, 30), 3));
-        g.setBrush(Qt::NoBrush);
-        g.drawEllipse(QPointF(445, 200), 20, 20);
-        QFont selo(QStringLiteral("Tahoma"));
-        selo.setPixelSize(10);
-        selo.setBold(true);
-        g.setFont(selo);
-        g.drawText(QRectF(425, 190, 40, 20), Qt::AlignCenter, QStringLiteral("AIDF"));
+        folhasComSelo(g);
 
         QFont titulo(QStringLiteral("Tahoma"));
         titulo.setPixelSize(58);

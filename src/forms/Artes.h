@@ -12,5 +12,6 @@ QPixmap botaoSalvar();     // 53 x 53
 QPixmap botaoCancelar();   // 53 x 53
 QPixmap sinalAviso();      // 53 x 52, transparent background
 QPixmap quadroSobre();     // 535 x 349
+QPixmap icone();           // 256 x 256, transparent corners: the program's icon
 
 } // namespace lumaro::artes

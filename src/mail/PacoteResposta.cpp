@@ -4,6 +4,7 @@
 
 #include "Configuracao.h"
 #include "DialogosConsole.h"
+#include "PastaDados.h"
 #include "uEnvioEmail.h"
 #include "uResposta.h"
 #include "udmPrinc.h"
@@ -100,7 +101,7 @@ ContextoResposta contexto(TdmPrinc &dm, const Argumentos &a, const QString &past
 int executar(Operacao operacao, const QStringList &args)
 {
     const Argumentos a = lerArgumentos(args);
-    const QString pastaPrograma = QCoreApplication::applicationDirPath();
+    const QString pastaPrograma = pastaDeDados(QCoreApplication::applicationDirPath());
     DialogosResposta console(a.sim, a.temObservacao);
     definirDialogos(&console);
     struct Restaurar

@@ -1,5 +1,6 @@
 // Dorvane: brings an installed database up to date. The program loads it at start-up, calls
 // Principal once and deletes the file after a successful run.
+#include "PastaDados.h"
 #include "udmPrinc.h"
 
 #include <QDir>
@@ -24,12 +25,12 @@ QString pastaDaBiblioteca()
 }
 
 // GERAL/BD of the working directory's Lumaro.INI; a desktop launcher starts programs in the
-// home folder, so without one there, the file beside the library (the program's folder).
+// home folder, so without one there, the program's own file, found as the program finds it.
 QString bancoConfigurado()
 {
     QString arquivo = QDir::current().filePath(QStringLiteral("Lumaro.INI"));
     if (!QFileInfo::exists(arquivo))
-        arquivo = pastaDaBiblioteca() + QStringLiteral("/Lumaro.INI");
+        arquivo = lumaro::pastaDeDados(pastaDaBiblioteca()) + QStringLiteral("/Lumaro.INI");
     return QSettings(arquivo, QSettings::IniFormat).value(QStringLiteral("GERAL/BD")).toString();
 }
 

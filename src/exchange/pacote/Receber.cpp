@@ -2,6 +2,7 @@
 #include "SubComandos.h"
 
 #include "DialogosConsole.h"
+#include "PastaDados.h"
 #include "udmPrinc.h"
 #include "uRecebimento.h"
 
@@ -42,7 +43,7 @@ int executar(const QStringList &args)
         a = info.absoluteFilePath();
     }
 
-    const QString pastaPrograma = QCoreApplication::applicationDirPath();
+    const QString pastaPrograma = pastaDeDados(QCoreApplication::applicationDirPath());
     const QString ini = pastaPrograma + QStringLiteral("/Lumaro.INI");
     const bool bancoDaConfiguracao = base.isEmpty();
     if (bancoDaConfiguracao)
