@@ -1,6 +1,7 @@
 // receber: takes AIDF packages into the database without the window, for unattended intake.
 #include "SubComandos.h"
 
+#include "Configuracao.h"
 #include "DialogosConsole.h"
 #include "udmPrinc.h"
 #include "uRecebimento.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace lumaro::pacote {
 
@@ -43,12 +43,10 @@ int executar(const QStringList &args)
     }
 
     const QString pastaPrograma = QCoreApplication::applicationDirPath();
-    const QString ini = pastaPrograma + QStringLiteral("/Lumaro.INI");
+    Configuracao configuracao(pastaPrograma);
     const bool bancoDaConfiguracao = base.isEmpty();
     if (bancoDaConfiguracao)
-        base = QSettings(ini, QSettings::IniFormat)
-                   .value(QStringLiteral("GERAL/BD"), QStringLiteral("./Dados/Dados.fdb"))
-                   .toString();
+        base = configuracao.banco();
 
     DialogosConsole console(sim);
     definirDialogos(&console);
@@ -67,9 +65,7 @@ int executar(const QStringList &args)
     c.escolherArquivos = [&arquivos](const EscolhaArquivo &) { return arquivos; };
     // Only a run on the program's own database moves the program's starting folder.
     if (bancoDaConfiguracao)
-        c.gravarPastaArquivos = [&ini](const QString &pasta) {
-            QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("GERAL/ARQUIVO_AIDF"), pasta);
-        };
+        c.gravarPastaArquivos = [&configuracao](const QString &pasta) { configuracao.setPastaArquivosAidf(pasta); };
     try {
         ReceberArquivo(dm, c);
     } catch (const Abortar &) {
