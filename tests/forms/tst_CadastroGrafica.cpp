@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 void ligarCadastros(lumaro::TfrmPrincipal &janela, lumaro::TdmPrinc &dm);
 
@@ -397,5 +398,48 @@ TEST_F(CadastroGrafica, EnterComValorRecusadoPelaRegraFicaNoCampo)
         ASSERT_NO_FATAL_FAILURE(teclar(Qt::Key_Return));
         EXPECT_NE(QApplication::focusWidget(), w);
         EXPECT_EQ(dm.cdsGraf.campo(w->property("DataField").toString()).texto(), QString::fromLatin1(c.corrigido));
+    }
+}
+
+// Ending the program (the menu's "Sair" or the window's own close) with the registration being
+// edited asks the registration's question first; a refused save keeps both open.
+TEST_F(CadastroGrafica, SairComOCadastroEmEdicaoPerguntaAntes)
+{
+    struct Caso { const char *nome; bool pelaJanela; Botao resposta; bool comTelefone; int graficas; bool fechou; int mensagens; };
+    const Caso casos[] = {
+        {"sair, sim grava", false, Sim, true, 1, true, 1},
+        {"sair, nao descarta", false, Nao, true, 0, true, 1},
+        {"sair, sim sem telefone fica aberto", false, Sim, false, 0, false, 2},
+        {"fechar a janela, sim grava", true, Sim, true, 1, true, 1},
+        {"fechar a janela, sim sem telefone fica aberto", true, Sim, false, 0, false, 2},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        // A window that goes closes the connection with it.
+        janela.reset();
+        if (!dm.BDPrinc.aberta())
+            dm.conectar();
+        dm.executarGeral(QStringLiteral("delete from GRAFICA"));
+        novaJanela();
+        ASSERT_NO_FATAL_FAILURE(iniciar());
+        ASSERT_NE(form(), nullptr);
+        preencherQuaseTudo();
+        if (c.comTelefone)
+            digitar(form()->edtFone, QStringLiteral("1133334444"));
+        dialogos.limpar();
+        dialogos.respostas = {c.resposta};
+        if (c.pelaJanela)
+            fecharPorFora(janela.get());
+        else
+            janela->executarComando(9);
+        assentar();
+        ASSERT_EQ(dialogos.mostradas.size(), c.mensagens) << dialogos.textos().join(u'|').toStdString();
+        EXPECT_EQ(dialogos.mostradas[0].texto, QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?"));
+        EXPECT_EQ(janela->isVisible(), !c.fechou);
+        EXPECT_EQ(form() != nullptr, !c.fechou);
+        EXPECT_EQ(contar(QStringLiteral("GRAFICA")), c.graficas);
+        FecharCadastroGrafica();
+        janela.reset();
+        assentar();
     }
 }
