@@ -152,6 +152,29 @@ TEST_F(Parametros, NaoSeMaximiza)
     f->close();
 }
 
+// Closed from outside (the title bar's button, Alt+F4 through the window manager) the dialog runs
+// its own Fechar: the question, then the save or the cancel; nothing typed survives a No.
+TEST_F(Parametros, FecharPorForaSegueARegraDoFechar)
+{
+    for (Botao resposta : {Nao, Sim}) {
+        SCOPED_TRACE(resposta == Sim ? "Sim" : "Não");
+        auto f = abrir();
+        digitar(f->edtServSMTP, QStringLiteral("smtp.exemplo.com"));
+        dialogos.limpar();
+        dialogos.respostas = {resposta};
+        fecharPorFora(f);
+        assentar();
+        assentar();
+        EXPECT_EQ(dialogos.textos(), QStringList{QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?")});
+        EXPECT_TRUE(f.isNull());
+        EXPECT_EQ(linha().value(2).toString(), resposta == Sim ? QStringLiteral("smtp.exemplo.com") : QString());
+        auto de_novo = abrir();
+        EXPECT_EQ(de_novo->edtServSMTP->text(), resposta == Sim ? QStringLiteral("smtp.exemplo.com") : QString());
+        de_novo->actCanc->trigger();
+        assentar();
+    }
+}
+
 TEST(ParametrosBaseAntiga, SemColunaOutlookEscondeACaixaEGrava)
 {
     DialogosRoteirizados dialogos;
