@@ -1,12 +1,15 @@
 #include "Apoio.h"
 #include "ConjuntoDados.h"
+#include "DialogosQt.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 #include "ufrmCadaGraf.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
@@ -442,4 +445,33 @@ TEST_F(CadastroGrafica, SairComOCadastroEmEdicaoPerguntaAntes)
         janela.reset();
         assentar();
     }
+}
+
+// With Qt's own message boxes the main window gets back its activation only after the box is
+// gone, so the Enter key must tell a refused value by the window's focus, not the application's.
+TEST_F(CadastroGrafica, EnterNoEmailInvalidoParaNoAvisoComACaixaDeVerdade)
+{
+    ASSERT_NO_FATAL_FAILURE(iniciar());
+    preencherQuaseTudo();
+    digitar(form()->edtFone, QStringLiteral("1133334444"));
+    digitar(form()->edtMail, QStringLiteral("vendas.modelo.com.br"));
+    DialogosQt qt;
+    definirDialogos(&qt);
+    QStringList vistas;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (auto *caixa = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            vistas << caixa->text();
+            QTest::keyClick(caixa, Qt::Key_Escape);
+        }
+    });
+    vigia.start(10);
+    QTest::keyClick(form()->edtMail, Qt::Key_Return);
+    QTest::qWait(100);
+    vigia.stop();
+    definirDialogos(&dialogos);
+    EXPECT_EQ(vistas, QStringList{QStringLiteral("e-Mail inválido")}) << vistas.join(u'|').toStdString();
+    EXPECT_EQ(janela->focusWidget(), form()->edtMail);
+    EXPECT_EQ(dm.cdsGraf.estado(), EstadoDs::Inserindo);
+    EXPECT_EQ(contar(QStringLiteral("GRAFICA")), 0);
 }
