@@ -12,6 +12,7 @@
 #include "unAVISO.h"
 
 #include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -238,6 +239,31 @@ TEST_F(Observacao, LetrasViramMaiusculasComAcentos)
     assentar();
     EXPECT_TRUE(f.isNull());
     EXPECT_EQ(gravada().toString(), QStringLiteral("AÇÃO JÁ ÇÃ"));
+}
+
+// A Brazilian keyboard's dead keys (~ then a, ´ then e) reach the memo as input-method text, with
+// a pending accent shown first; the committed letters are upper-cased like typed ones.
+TEST_F(Observacao, LetrasDeTeclasMortasViramMaiusculas)
+{
+    QPointer<TfrmCadaObse> f = new TfrmCadaObse(dm);
+    ASSERT_NO_FATAL_FAILURE(ativar(f));
+    auto teclaMorta = [&](const QString &acento, const QString &letra) {
+        QInputMethodEvent pendente(acento, {});
+        QCoreApplication::sendEvent(f->mmObse, &pendente);
+        QInputMethodEvent composta;
+        composta.setCommitString(letra);
+        QCoreApplication::sendEvent(f->mmObse, &composta);
+    };
+    escrever(f->mmObse, QStringLiteral("n"));
+    teclaMorta(QStringLiteral("~"), QStringLiteral("ã"));
+    escrever(f->mmObse, QStringLiteral("o "));
+    teclaMorta(QStringLiteral("´"), QStringLiteral("é"));
+    teclaMorta(QStringLiteral("~"), QStringLiteral("õ"));
+    teclaMorta(QStringLiteral("´"), QStringLiteral("á"));
+    EXPECT_EQ(f->mmObse->toPlainText(), QStringLiteral("NÃO ÉÕÁ"));
+    ASSERT_NO_FATAL_FAILURE(teclar(Qt::Key_S, Qt::ControlModifier));
+    assentar();
+    EXPECT_EQ(gravada().toString(), QStringLiteral("NÃO ÉÕÁ"));
 }
 
 TEST_F(Observacao, VaziaERecusadaEODialogoFica)
