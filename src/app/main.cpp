@@ -1,5 +1,6 @@
 // Lumaro: the program entry. Data module first, then the main window, then the event loop.
 #include "DialogosQt.h"
+#include "TraducoesQt.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
 {
     Aplicacao app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaro"));
+    lumaro::instalarTraducoesQt(app);
     carregarFontes();
     lumaro::DialogosQt dialogos;
     lumaro::definirDialogos(&dialogos);

@@ -3,12 +3,21 @@
 #include "Arquivos.h"
 #include "Configuracao.h"
 #include "DialogosRoteirizados.h"
+#include "TraducoesQt.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -276,4 +285,38 @@ TEST(Ajuda, PaginaDoContextoOuConteudo)
     // The program's own help has a page for every context it uses.
     for (int contexto : {1, 3, 4, 6, 10})
         EXPECT_TRUE(QFile::exists(QStringLiteral(LUMARO_SOURCE_DIR "/help/topico%1.html").arg(contexto))) << contexto;
+}
+
+// Qt's own save dialog, its buttons and its overwrite question, in Portuguese.
+TEST(TraducoesQt, DialogoDeArquivoDoQtEmPortugues)
+{
+    ASSERT_TRUE(instalarTraducoesQt(*QCoreApplication::instance())) << "falta o pacote qt6-translations-l10n";
+    QTemporaryDir pasta;
+    const QString existente = pasta.filePath(QStringLiteral("000000123.pdf"));
+    ASSERT_TRUE(gravarArquivo(existente, "%PDF"));
+    QFileDialog d(nullptr, QStringLiteral("Salvar Arquivo"), pasta.path(), QStringLiteral("*.pdf"));
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.selectFile(existente);
+    d.show();
+    auto *botoes = d.findChild<QDialogButtonBox *>();
+    ASSERT_NE(botoes, nullptr);
+    EXPECT_EQ(botoes->button(QDialogButtonBox::Save)->text(), QStringLiteral("&Salvar"));
+    EXPECT_EQ(botoes->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancelar"));
+    QString pergunta;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (auto *caixa = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            pergunta = caixa->text();
+            caixa->reject();
+        }
+    });
+    vigia.start(10);
+    QTest::mouseClick(botoes->button(QDialogButtonBox::Save), Qt::LeftButton);
+    vigia.stop();
+    EXPECT_TRUE(pergunta.contains(QStringLiteral("000000123.pdf já existe"))) << pergunta.toStdString();
+    for (QTranslator *t : QCoreApplication::instance()->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
 }

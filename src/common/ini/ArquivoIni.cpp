@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 namespace lumaro {
 
@@ -19,13 +18,6 @@ bool soAscii(const QByteArray &bytes)
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
-}
-
-bool utf8Valido(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString ignorado = utf8(bytes);
-    return !utf8.hasError();
 }
 
 std::optional<QString> secaoDaLinha(const QString &linha)
@@ -71,7 +63,7 @@ ArquivoIni::ArquivoIni(const QString &caminho) : m_caminho(caminho)
     if (!m_bom.isEmpty())
         m_codificacao = Codificacao::Utf8;
     else if (!soAscii(bytes))
-        m_codificacao = utf8Valido(bytes) ? Codificacao::Utf8 : Codificacao::Win1252;
+        m_codificacao = ehUtf8Valido(bytes) ? Codificacao::Utf8 : Codificacao::Win1252;
 
     qsizetype inicio = 0;
     while (inicio < bytes.size()) {

@@ -71,7 +71,7 @@ int executar(const QStringList &args)
     } catch (const Abortar &) {
         return 1;
     } catch (const Erro &e) {
-        exibirErro(e.texto());
+        exibirErro(e.mensagem());
         return 1;
     }
     return 0;
