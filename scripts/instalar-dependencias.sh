@@ -5,7 +5,7 @@ set -euo pipefail
 
 pacotes=(
   cmake g++ ninja-build pkg-config git
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n locales
   firebird3.0-server-core firebird3.0-utils firebird-dev firebird3.0-server
   libzip-dev libcurl4-openssl-dev zip unzip openssl ca-certificates
   xdg-utils lintian
@@ -35,6 +35,11 @@ if [ -d /usr/share/wine/fonts ] && [ ! -f /etc/fonts/conf.d/99-lumaro-wine-fonts
   printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig><dir>/usr/share/wine/fonts</dir></fontconfig>\n' \
     > /etc/fonts/conf.d/99-lumaro-wine-fonts.conf
   fc-cache -f >/dev/null 2>&1 || true
+fi
+
+# The Brazilian locale, whose system texts (strerror) carry accents in UTF-8.
+if ! locale -a 2>/dev/null | grep -qix 'pt_BR.utf8' && [ "$(id -u)" = 0 ]; then
+  localedef -i pt_BR -f UTF-8 pt_BR.UTF-8
 fi
 
 # Firebird's lock folder must belong to the server's account, or the server cannot start once

@@ -248,6 +248,13 @@ void TfrmPrincipal::FormClose()
 
 void TfrmPrincipal::closeEvent(QCloseEvent *e)
 {
+    bool pode = true;
+    if (operacoes.podeFechar)
+        protegido([&] { pode = operacoes.podeFechar(); });
+    if (!pode) {
+        e->ignore();
+        return;
+    }
     FormClose();
     e->accept();
 }

@@ -42,6 +42,7 @@ public:
         std::function<void()> EditarParametros;         // command 10
         std::function<void()> MontarLegenda;            // when first shown
         std::function<void()> LiberarDocumento;         // when closing
+        std::function<bool()> podeFechar;               // before closing: false keeps the window open
     };
 
     // pastaPrograma: where the configuration file, the database and the working folders live;

@@ -29,6 +29,8 @@ void ligarCadastros(TfrmPrincipal &janela, TdmPrinc &dm)
         if (j)
             j->abrirAjuda(contexto);
     };
+    // Ending the program does not lose what the registration holds unsaved.
+    op.podeFechar = [] { return ResolverCadastroGraficaAoSair(); };
     op.EditarParametros = [&janela, &dm] { EditarParametros(dm, &janela); };
     op.MostrarSobre = [&janela] { MostrarSobre(&janela); };
     op.mostrarAvisoInicial = [&janela] {

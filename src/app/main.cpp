@@ -5,8 +5,9 @@
 #include "DialogosQt.h"
 #include "Artes.h"
 #include "PastaDados.h"
-#include "ServidorFirebird.h"
 #include "PlataformaFirebirdLinux.h"
+#include "ServidorFirebird.h"
+#include "TraducoesQt.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
     lumaro::escolherPastaDeTravas();
     Aplicacao app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaro"));
+    lumaro::instalarTraducoesQt(app);
     carregarFontes();
     QApplication::setWindowIcon(QIcon(lumaro::artes::icone()));
     lumaro::DialogosQt dialogos;

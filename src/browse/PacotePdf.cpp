@@ -2,6 +2,7 @@
 // the same drawing the preview and "Salvar em Disco" use.
 #include "SubComandos.h"
 
+#include "Configuracao.h"
 #include "ConsultaAidf.h"
 #include "DialogosConsole.h"
 #include "PastaDados.h"
@@ -9,8 +10,6 @@
 #include "udmPrinc.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QSettings>
 
 namespace lumaro::pacote {
 
@@ -23,17 +22,6 @@ int inteiro(const QString &texto, const char *nome)
     if (!ok)
         throw ErroUso(QStringLiteral("%1 não é um número: %2").arg(QLatin1String(nome), texto));
     return n;
-}
-
-QString bancoDaConfiguracao()
-{
-    const QString ini = pastaDeDados(QCoreApplication::applicationDirPath()) + QStringLiteral("/Lumaro.INI");
-    if (!QFileInfo::exists(ini))
-        throw Erro(QStringLiteral("não há %1; indique a base com --base").arg(ini));
-    const QString banco = QSettings(ini, QSettings::IniFormat).value(QStringLiteral("GERAL/BD")).toString();
-    if (banco.isEmpty())
-        throw Erro(QStringLiteral("%1 não tem a chave GERAL/BD; indique a base com --base").arg(ini));
-    return banco;
 }
 
 int executarPdf(const QStringList &argumentos)
@@ -53,7 +41,7 @@ int executarPdf(const QStringList &argumentos)
     const int idPrefeitura = inteiro(args[1], "ID_PREFEITURA");
     const QString saida = TqrAutoImprDocuFisc::completarExtensaoPdf(args[2]);
     if (banco.isEmpty())
-        banco = bancoDaConfiguracao();
+        banco = Configuracao(pastaDeDados(QCoreApplication::applicationDirPath())).banco();
 
     // A damaged picture is reported on the terminal and left out, as in the window.
     DialogosConsole console(false, stderr);

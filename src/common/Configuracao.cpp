@@ -1,105 +1,106 @@
 #include "Configuracao.h"
 
+#include "ArquivoIni.h"
 #include "Erros.h"
 
 #include <QDir>
-#include <QSettings>
 
 namespace lumaro {
+
+namespace {
+
+const QString kGeral = QStringLiteral("GERAL");
+const QString kAviso = QStringLiteral("AVISO");
+const QString kEmail = QStringLiteral("EMAIL");
+
+} // namespace
 
 Configuracao::Configuracao(const QString &pastaPrograma)
     : m_pasta(QDir::cleanPath(pastaPrograma)), m_arquivo(m_pasta + QStringLiteral("/Lumaro.INI"))
 {
 }
 
+void Configuracao::gravar(const QString &secao, const QString &chave, const QString &valor)
+{
+    ArquivoIni ini(m_arquivo);
+    if (!ini.gravar(secao, chave, valor))
+        throw Erro(QStringLiteral("Não foi possível gravar o arquivo de configuração %1: %2")
+                       .arg(QDir::toNativeSeparators(m_arquivo), ini.erro()));
+}
+
 void Configuracao::repararSecoes()
 {
-    QSettings ini(m_arquivo, QSettings::IniFormat);
-    const QStringList secoes = ini.childGroups();
-    bool escreveu = false;
-    if (!secoes.contains(QStringLiteral("GERAL"))) {
-        ini.setValue(QStringLiteral("GERAL/BD"), m_pasta + QStringLiteral("/Dados/Dados.fdb"));
-        escreveu = true;
-    }
-    if (!secoes.contains(QStringLiteral("AVISO"))) {
-        ini.setValue(QStringLiteral("AVISO/Apresenta"), QStringLiteral("1"));
-        escreveu = true;
-    }
-    if (escreveu) {
-        ini.sync();
-        if (ini.status() != QSettings::NoError)
-            throw Erro(QStringLiteral("Não foi possível gravar o arquivo de configuração %1.").arg(QDir::toNativeSeparators(m_arquivo)));
-    }
+    const ArquivoIni ini(m_arquivo);
+    const bool semGeral = !ini.temSecao(kGeral);
+    const bool semAviso = !ini.temSecao(kAviso);
+    if (semGeral)
+        gravar(kGeral, QStringLiteral("BD"), m_pasta + QStringLiteral("/Dados/Dados.fdb"));
+    if (semAviso)
+        gravar(kAviso, QStringLiteral("Apresenta"), QStringLiteral("1"));
 }
 
 QString Configuracao::banco() const
 {
-    QSettings ini(m_arquivo, QSettings::IniFormat);
-    return ini.value(QStringLiteral("GERAL/BD"), QStringLiteral("./Dados/Dados.fdb")).toString();
+    return ArquivoIni(m_arquivo).valor(kGeral, QStringLiteral("BD")).value_or(QStringLiteral("./Dados/Dados.fdb"));
 }
 
 bool Configuracao::apresentarAviso() const
 {
-    QSettings ini(m_arquivo, QSettings::IniFormat);
     bool ok = false;
-    const int v = ini.value(QStringLiteral("AVISO/Apresenta")).toString().trimmed().toInt(&ok);
+    const int v = texto(kAviso, QStringLiteral("Apresenta")).toInt(&ok);
     return !ok || v != 0;
 }
 
 void Configuracao::setApresentarAviso(bool apresentar)
 {
-    QSettings ini(m_arquivo, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("AVISO/Apresenta"), apresentar ? QStringLiteral("1") : QStringLiteral("0"));
+    gravar(kAviso, QStringLiteral("Apresenta"), apresentar ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QString Configuracao::pastaArquivosAidf() const
 {
-    QSettings ini(m_arquivo, QSettings::IniFormat);
-    return ini.value(QStringLiteral("GERAL/ARQUIVO_AIDF")).toString();
+    return texto(kGeral, QStringLiteral("ARQUIVO_AIDF"));
 }
 
 bool Configuracao::temPastaArquivosAidf() const
 {
-    QSettings ini(m_arquivo, QSettings::IniFormat);
-    return ini.contains(QStringLiteral("GERAL/ARQUIVO_AIDF"));
+    return ArquivoIni(m_arquivo).valor(kGeral, QStringLiteral("ARQUIVO_AIDF")).has_value();
 }
 
 void Configuracao::setPastaArquivosAidf(const QString &pasta)
 {
-    QSettings ini(m_arquivo, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("GERAL/ARQUIVO_AIDF"), pasta);
+    gravar(kGeral, QStringLiteral("ARQUIVO_AIDF"), pasta);
 }
 
-QString Configuracao::texto(const QString &chave) const
+QString Configuracao::texto(const QString &secao, const QString &chave) const
 {
-    return QSettings(m_arquivo, QSettings::IniFormat).value(chave).toString().trimmed();
+    return ArquivoIni(m_arquivo).valor(secao, chave).value_or(QString());
 }
 
 QString Configuracao::servidorSmtpReserva() const
 {
-    return texto(QStringLiteral("EMAIL/SERVIDOR_RESERVA"));
+    return texto(kEmail, QStringLiteral("SERVIDOR_RESERVA"));
 }
 
 QString Configuracao::remetenteReserva() const
 {
-    return texto(QStringLiteral("EMAIL/REMETENTE_RESERVA"));
+    return texto(kEmail, QStringLiteral("REMETENTE_RESERVA"));
 }
 
 QString Configuracao::certificadosEmail() const
 {
-    return texto(QStringLiteral("EMAIL/CERTIFICADOS"));
+    return texto(kEmail, QStringLiteral("CERTIFICADOS"));
 }
 
 int Configuracao::tempoLimiteEmail() const
 {
     bool ok = false;
-    const int segundos = texto(QStringLiteral("EMAIL/TEMPO_LIMITE")).toInt(&ok);
+    const int segundos = texto(kEmail, QStringLiteral("TEMPO_LIMITE")).toInt(&ok);
     return ok && segundos > 0 ? segundos : 30;
 }
 
 QString Configuracao::telefoneSuporte() const
 {
-    return texto(QStringLiteral("SUPORTE/TELEFONE"));
+    return texto(QStringLiteral("SUPORTE"), QStringLiteral("TELEFONE"));
 }
 
 } // namespace lumaro

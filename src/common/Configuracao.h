@@ -4,7 +4,8 @@
 
 namespace lumaro {
 
-// The INI file beside the program ("Lumaro.INI"): only whole missing sections are repaired.
+// The INI file beside the program ("Lumaro.INI"), read and written as a profile file (ArquivoIni):
+// only whole missing sections are repaired. Every write throws Erro when the file cannot take it.
 class Configuracao
 {
 public:
@@ -13,7 +14,6 @@ public:
     QString arquivo() const { return m_arquivo; }
 
     // Start-up: writes GERAL/BD and AVISO/Apresenta when their sections are missing.
-    // Throws Erro when the file cannot be written.
     void repararSecoes();
     // GERAL/BD, or "./Dados/Dados.fdb" (relative to the working directory) when the key is missing.
     QString banco() const;
@@ -39,7 +39,8 @@ public:
     QString telefoneSuporte() const;
 
 private:
-    QString texto(const QString &chave) const;
+    QString texto(const QString &secao, const QString &chave) const;
+    void gravar(const QString &secao, const QString &chave, const QString &valor);
     QString m_pasta;
     QString m_arquivo;
 };

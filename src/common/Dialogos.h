@@ -78,7 +78,7 @@ bool lumaro::protegido(F &&acao)
         return true;
     } catch (const Abortar &) {
     } catch (const Erro &e) {
-        exibirErro(e.texto());
+        exibirErro(e.mensagem());
     } catch (const std::exception &e) {
         exibirErro(QString::fromUtf8(e.what()));
     }

@@ -12,6 +12,8 @@ class Erro : public std::exception
 public:
     explicit Erro(QString texto) : m_texto(std::move(texto)), m_utf8(m_texto.toStdString()) {}
     const QString &texto() const noexcept { return m_texto; }
+    // What the operator reads: the text, or a wording of it where the text is another program's.
+    virtual QString mensagem() const { return m_texto; }
     const char *what() const noexcept override { return m_utf8.c_str(); }
 
 private:

@@ -40,7 +40,8 @@ QString textoStatus(const IStatus *status)
 {
     char buf[4096];
     mestre()->getUtilInterface()->formatStatus(buf, sizeof buf, const_cast<IStatus *>(status));
-    QString t = deWin1252(QByteArray(buf)).trimmed();
+    // The engine adds the system's own texts (strerror) in the locale's encoding, often UTF-8.
+    QString t = deUtf8OuWin1252(QByteArray(buf)).trimmed();
     // Firebird puts every argument on its own line starting with "-".
     t.replace(QLatin1String("\n-"), QLatin1String("\n"));
     return t;
@@ -163,6 +164,37 @@ QDate dataDeFb(ISC_DATE d) { return kEpocaFirebird.addDays(d); }
 QTime horaDeFb(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
 
 } // namespace
+
+QString ErroBanco::mensagem() const
+{
+    static const struct { long codigo; const char *texto; } kSignificados[] = {
+        {gds::login, "A base de dados não aceitou o usuário ou a senha do programa."},
+        {gds::network_error, "Não foi possível conectar ao servidor da base de dados."},
+        {gds::unavailable, "O servidor da base de dados não está disponível."},
+        {gds::io_error, "Não foi possível abrir ou gravar o arquivo da base de dados."},
+        {isc_bad_db_format, "O arquivo indicado não é uma base de dados Firebird."},
+        {gds::lock_conflict, "O registro está sendo alterado por outro usuário. Tente de novo."},
+        {gds::deadlock, "O registro está sendo alterado por outro usuário. Tente de novo."},
+        {gds::update_conflict, "O registro está sendo alterado por outro usuário. Tente de novo."},
+        {gds::unique_key_violation, "Já existe um registro com esta chave na base de dados."},
+        {gds::no_dup, "Já existe um registro com este valor na base de dados."},
+        {gds::foreign_key, "O registro está ligado a outros registros da base de dados."},
+        {gds::not_valid, "A base de dados não aceitou o valor de um campo."},
+        {gds::arith_except, "Um valor é grande demais para o seu campo ou tem caracteres que a base de dados não guarda."},
+        {isc_no_priv, "O usuário do programa não tem permissão para esta operação na base de dados."},
+        {isc_dsql_error, "A base de dados recusou um comando."},
+    };
+    // Without the server's codes the text is the program's own.
+    if (m_codigos.empty())
+        return texto();
+    QString significado = QStringLiteral("A base de dados informou um erro.");
+    for (const auto &s : kSignificados)
+        if (tem(s.codigo)) {
+            significado = QString::fromUtf8(s.texto);
+            break;
+        }
+    return significado + QStringLiteral("\rMensagem do Firebird: ") + texto();
+}
 
 bool ErroBanco::tem(long codigo) const
 {

@@ -48,6 +48,8 @@ public:
     const std::vector<long> &codigos() const { return m_codigos; }
     bool tem(long codigo) const;
     int sqlcode() const { return m_sqlcode; }
+    // What the error means in Portuguese, then the server's own text.
+    QString mensagem() const override;
 
 private:
     std::vector<long> m_codigos;

@@ -132,13 +132,13 @@ QVariant Campo::converter(const QVariant &v) const
     case TipoColuna::Pequeno: {
         const int x = ehTextoEntrada ? s.toInt(&ok) : v.toInt(&ok);
         if (!ok)
-            throw Erro(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+            throw Erro(QStringLiteral("'%1' não é um número inteiro válido").arg(v.toString()));
         return x;
     }
     case TipoColuna::Grande: {
         const qint64 x = ehTextoEntrada ? s.toLongLong(&ok) : v.toLongLong(&ok);
         if (!ok)
-            throw Erro(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+            throw Erro(QStringLiteral("'%1' não é um número inteiro válido").arg(v.toString()));
         return x;
     }
     case TipoColuna::Decimal:
@@ -147,13 +147,13 @@ QVariant Campo::converter(const QVariant &v) const
         t.replace(u',', u'.');
         const double x = ehTextoEntrada ? t.toDouble(&ok) : v.toDouble(&ok);
         if (!ok)
-            throw Erro(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+            throw Erro(QStringLiteral("'%1' não é um número válido").arg(v.toString()));
         return x;
     }
     case TipoColuna::Data: {
         QDate d = ehTextoEntrada ? QDate::fromString(s, QStringLiteral("dd/MM/yyyy")) : v.toDate();
         if (!d.isValid())
-            throw Erro(QStringLiteral("'%1' is not a valid date").arg(v.toString()));
+            throw Erro(QStringLiteral("'%1' não é uma data válida").arg(v.toString()));
         return d;
     }
     case TipoColuna::Hora: {
@@ -161,7 +161,7 @@ QVariant Campo::converter(const QVariant &v) const
         if (!t.isValid() && ehTextoEntrada)
             t = QTime::fromString(s, QStringLiteral("hh:mm"));
         if (!t.isValid())
-            throw Erro(QStringLiteral("'%1' is not a valid time").arg(v.toString()));
+            throw Erro(QStringLiteral("'%1' não é uma hora válida").arg(v.toString()));
         return t;
     }
     case TipoColuna::DataHora: {
@@ -178,7 +178,7 @@ QVariant Campo::converter(const QVariant &v) const
             dt = v.toDateTime();
         }
         if (!dt.isValid())
-            throw Erro(QStringLiteral("'%1' is not a valid date and time").arg(v.toString()));
+            throw Erro(QStringLiteral("'%1' não é uma data e hora válida").arg(v.toString()));
         return dt;
     }
     case TipoColuna::Binario:

@@ -246,7 +246,7 @@ void TdmPrinc::cdsPrefPostError(ConjuntoDados &ds, const Erro &erro, AcaoErroGra
     } else if (t.contains(QLatin1String("Key violation"))) {
         aviso(QStringLiteral("Aviso"), QStringLiteral("Registro já existe na base de dados."), Icone::Aviso);
     } else {
-        exibirErro(t);
+        exibirErro(erro.mensagem());
     }
     acao = AcaoErroGravacao::Abortar;
 }
@@ -308,7 +308,7 @@ AcaoConciliacao TdmPrinc::cdsPrefReconcileError(ConjuntoDados &ds, const ErroBan
                   Icone::Aviso);
         else
             aviso(QStringLiteral("Operação Cancelada"),
-                  QStringLiteral("Não pude excluir o registro devido ao seguinte erro:\r") + t, Icone::Erro);
+                  QStringLiteral("Não pude excluir o registro devido ao seguinte erro:\r") + erro.mensagem(), Icone::Erro);
         break;
     }
     case CasoConciliacao::CnpjEmpresaRepetido:
@@ -320,7 +320,7 @@ AcaoConciliacao TdmPrinc::cdsPrefReconcileError(ConjuntoDados &ds, const ErroBan
         return repararIdentificador(c.nome, ds, erro);
     case CasoConciliacao::Outro:
         aviso(QStringLiteral(" Erro"),
-              QStringLiteral("Ao conciliar os dados na base de dados ocorreu o seguinte erro:\r") + t, Icone::Erro);
+              QStringLiteral("Ao conciliar os dados na base de dados ocorreu o seguinte erro:\r") + erro.mensagem(), Icone::Erro);
         break;
     }
     encerrarFalha();
@@ -359,7 +359,7 @@ AcaoConciliacao TdmPrinc::repararIdentificador(const QString &tabela, ConjuntoDa
         }
     }
     aviso(QStringLiteral(" Erro"),
-          QStringLiteral("Ao conciliar os dados na base de dados ocorreu o seguinte erro:\r") + erro.texto(), Icone::Erro);
+          QStringLiteral("Ao conciliar os dados na base de dados ocorreu o seguinte erro:\r") + erro.mensagem(), Icone::Erro);
     encerrarFalha();
     return AcaoConciliacao::Abortar;
 }

@@ -26,6 +26,17 @@ QWidget *proximoControle(QWidget *atual)
     return nullptr;
 }
 
+namespace {
+
+// The window's own focus: right after a message box the application may not have given the
+// window back its activation, and then has no focus widget at all.
+bool temFoco(const QWidget *w)
+{
+    return w && w->window()->focusWidget() == w;
+}
+
+} // namespace
+
 void actEnterExecute(QWidget *menu, const std::function<void()> &clicarMenu)
 {
     QPointer<QWidget> atual = QApplication::focusWidget();
@@ -46,7 +57,7 @@ void actEnterExecute(QWidget *menu, const std::function<void()> &clicarMenu)
         QWidget *p = proximoControle(atual);
         if (p && p != atual) {
             p->setFocus(Qt::TabFocusReason);
-            if (QApplication::focusWidget() == atual)
+            if (temFoco(atual))
                 return;
         }
         const Campo *c = ligacao->campo();
@@ -66,7 +77,7 @@ void actEnterExecute(QWidget *menu, const std::function<void()> &clicarMenu)
         QPointer<TfrmCadaPadrao> f = form;
         protegido([&] { f->actSalvarExecute(); });
     }
-    if (atual && QApplication::focusWidget() == atual)
+    if (temFoco(atual))
         if (QWidget *p = proximoControle(atual))
             p->setFocus(Qt::TabFocusReason);
 }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -213,18 +214,49 @@ void LigacaoCampo::gravar()
     m_alterado = false;
 }
 
+QString LigacaoCampo::naCaixa(const QString &texto) const
+{
+    static const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    switch (m_caixa) {
+    case Caixa::Maiusculas: return br.toUpper(texto);
+    case Caixa::Minusculas: return br.toLower(texto);
+    case Caixa::Normal: break;
+    }
+    return texto;
+}
+
 void LigacaoCampo::converterCaixa()
 {
     auto *e = qobject_cast<QLineEdit *>(m_controle);
     if (!e || m_caixa == Caixa::Normal || !e->inputMask().isEmpty())
         return;
-    static const QLocale br(QLocale::Portuguese, QLocale::Brazil);
-    const QString t = m_caixa == Caixa::Maiusculas ? br.toUpper(e->text()) : br.toLower(e->text());
+    const QString t = naCaixa(e->text());
     if (t == e->text())
         return;
     const int cursor = e->cursorPosition();
     e->setText(t);
     e->setCursorPosition(cursor);
+}
+
+bool LigacaoCampo::converterDigitado(QPlainTextEdit *memo, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        const QString t = naCaixa(k->text());
+        if (t == k->text())
+            return false;
+        QKeyEvent convertido(k->type(), k->key(), k->modifiers(), t, k->isAutoRepeat(), ushort(k->count()));
+        QCoreApplication::sendEvent(memo, &convertido);
+        return true;
+    }
+    auto *im = static_cast<QInputMethodEvent *>(e);
+    const QString t = naCaixa(im->commitString());
+    if (t == im->commitString())
+        return false;
+    QInputMethodEvent convertido(im->preeditString(), im->attributes());
+    convertido.setCommitString(t, im->replacementStart(), im->replacementLength());
+    QCoreApplication::sendEvent(memo, &convertido);
+    return true;
 }
 
 bool LigacaoCampo::eventFilter(QObject *o, QEvent *e)
@@ -249,17 +281,9 @@ bool LigacaoCampo::eventFilter(QObject *o, QEvent *e)
         break;
     }
     case QEvent::KeyPress:
-        // Memos take every typed letter in upper case, accented ones included.
-        if (auto *m = qobject_cast<QPlainTextEdit *>(m_controle); m && m_caixa != Caixa::Normal) {
-            auto *k = static_cast<QKeyEvent *>(e);
-            static const QLocale br(QLocale::Portuguese, QLocale::Brazil);
-            const QString t = m_caixa == Caixa::Maiusculas ? br.toUpper(k->text()) : br.toLower(k->text());
-            if (!k->text().isEmpty() && t != k->text()) {
-                QKeyEvent convertido(k->type(), k->key(), k->modifiers(), t, k->isAutoRepeat(), ushort(k->count()));
-                QCoreApplication::sendEvent(m, &convertido);
-                return true;
-            }
-        }
+    case QEvent::InputMethod:
+        if (auto *m = qobject_cast<QPlainTextEdit *>(m_controle); m && m_caixa != Caixa::Normal)
+            return converterDigitado(m, e);
         break;
     default:
         break;

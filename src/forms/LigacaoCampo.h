@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <functional>
 
+class QPlainTextEdit;
 class QWidget;
 
 namespace lumaro {
@@ -59,6 +60,10 @@ protected:
 private:
     QString textoDoControle() const;
     void converterCaixa();
+    QString naCaixa(const QString &texto) const;   // in the field's letter case
+    // A memo's typed letters, whether from a key or from an input method (dead keys), in the
+    // field's letter case: true when the event was replaced by a converted one.
+    bool converterDigitado(QPlainTextEdit *memo, QEvent *e);
 
     QPointer<QWidget> m_controle;
     ConjuntoDados &m_ds;

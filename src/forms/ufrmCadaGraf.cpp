@@ -1,6 +1,7 @@
 #include "ufrmCadaGraf.h"
 
 #include "ConjuntoDados.h"
+#include "Dialogos.h"
 #include "uBusca.h"
 #include "udmPrinc.h"
 
@@ -185,6 +186,16 @@ TfrmCadaGraf *AbrirCadastroGrafica(TdmPrinc &dm, QWidget *pnlPrinc, std::functio
     g_cadastro->show();
     g_cadastro->edtPrinc->setFocus(Qt::OtherFocusReason);
     return g_cadastro;
+}
+
+bool ResolverCadastroGraficaAoSair()
+{
+    QPointer<TfrmCadaGraf> f = g_cadastro;
+    if (!f)
+        return true;
+    bool resolvido = false;
+    protegido([&] { resolvido = f->resolverEdicao(); });
+    return resolvido;
 }
 
 void FecharCadastroGrafica()

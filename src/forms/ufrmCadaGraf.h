@@ -45,6 +45,9 @@ TfrmCadaGraf *cadastroGraficaAberto();
 // Opens the registration in the work area (or brings the open one to the front).
 TfrmCadaGraf *AbrirCadastroGrafica(TdmPrinc &dm, QWidget *pnlPrinc,
                                    std::function<void(const ConjuntoDados &)> mostrarEstado = {});
+// Before the program ends: the open registration asks its close question and saves or cancels.
+// False when its record is still being edited afterwards (a refused save); it then stays open.
+bool ResolverCadastroGraficaAoSair();
 // Closes the open registration without asking, saving or cancelling anything (the query panel
 // takes the work area).
 void FecharCadastroGrafica();

@@ -136,13 +136,20 @@ void TfrmCadaPadrao::actCancExecute()
     close();
 }
 
-void TfrmCadaPadrao::actFecharExecute()
+bool TfrmCadaPadrao::resolverEdicao()
 {
+    QPointer<TfrmCadaPadrao> eu = this;
     if (m_dsPrinc && m_dsPrinc->editando()
         && dialogos().pergunta(QStringLiteral("Pergunta"), QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?")))
         actSalvarExecute();
     else
         actCancExecute();
+    return !eu || !m_dsPrinc || !m_dsPrinc->editando();
+}
+
+void TfrmCadaPadrao::actFecharExecute()
+{
+    resolverEdicao();
     TfrmPadrao::actFecharExecute();
 }
 

@@ -58,6 +58,9 @@ public:
     virtual void actSalvarExecute();
     virtual void actCancExecute();
     void actFecharExecute() override;
+    // The close rule's question and what it decides: Yes saves, anything else cancels. False when
+    // the record is still being edited afterwards (the save was refused).
+    bool resolverEdicao();
 
     void FormActivate();
     const QList<TAligField> &alinhamentosSalvos() const { return m_alinhamentos; }

@@ -120,6 +120,12 @@ void TfrmPadrao::actFecharExecute()
 
 void TfrmPadrao::closeEvent(QCloseEvent *e)
 {
+    // Closed from outside (the title bar, Alt+F4): the form's own Fechar decides, right after.
+    if (e->spontaneous()) {
+        e->ignore();
+        QMetaObject::invokeMethod(actFechar, &QAction::trigger, Qt::QueuedConnection);
+        return;
+    }
     // The form frees itself (WA_DeleteOnClose).
     QDialog::closeEvent(e);
     if (e->isAccepted())

@@ -4,6 +4,7 @@
 #include "Dialogos.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -61,9 +62,33 @@ TAVISO::TAVISO(std::function<void()> naoApresentar, QWidget *pai)
 
 void TAVISO::BitBtn1Click()
 {
-    if (CB->isChecked() && m_naoApresentar)
-        m_naoApresentar();
-    close();
+    if (liberar())
+        close();
+}
+
+bool TAVISO::liberar()
+{
+    if (!m_liberado)
+        m_liberado = protegido([this] {
+            if (CB->isChecked() && m_naoApresentar)
+                m_naoApresentar();
+        });
+    return m_liberado;
+}
+
+void TAVISO::reject()
+{
+    if (liberar())
+        QDialog::reject();
+}
+
+void TAVISO::closeEvent(QCloseEvent *e)
+{
+    if (!liberar()) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
 }
 
 void MostrarAviso(std::function<void()> naoApresentar, QWidget *pai)

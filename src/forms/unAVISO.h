@@ -27,8 +27,16 @@ public:
 
     void BitBtn1Click();
 
+protected:
+    // Escape and the title bar close the notice by the same rule as its button.
+    void reject() override;
+    void closeEvent(QCloseEvent *e) override;
+
 private:
+    // Writes the box's choice; false, with the error shown, when the file refused it.
+    bool liberar();
     std::function<void()> m_naoApresentar;
+    bool m_liberado = false;
 };
 
 // Shows the notice modally.

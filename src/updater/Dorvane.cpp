@@ -1,11 +1,11 @@
 // Dorvane: brings an installed database up to date. The program loads it at start-up, calls
 // Principal once and deletes the file after a successful run.
+#include "ArquivoIni.h"
 #include "PastaDados.h"
 #include "udmPrinc.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <dlfcn.h>
 
@@ -31,7 +31,7 @@ QString bancoConfigurado()
     QString arquivo = QDir::current().filePath(QStringLiteral("Lumaro.INI"));
     if (!QFileInfo::exists(arquivo))
         arquivo = lumaro::pastaDeDados(pastaDaBiblioteca()) + QStringLiteral("/Lumaro.INI");
-    return QSettings(arquivo, QSettings::IniFormat).value(QStringLiteral("GERAL/BD")).toString();
+    return lumaro::ArquivoIni(arquivo).valor(QStringLiteral("GERAL"), QStringLiteral("BD")).value_or(QString());
 }
 
 } // namespace

@@ -1,14 +1,23 @@
 #include "BaseTemporaria.h"
 #include "Ajuda.h"
+#include "Arquivos.h"
 #include "Configuracao.h"
 #include "DialogosRoteirizados.h"
+#include "TraducoesQt.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -35,6 +44,9 @@ struct Programa : ::testing::Test
     }
     QString banco() const { return pasta.filePath(QStringLiteral("Dados/Dados.fdb")); }
     QString ini() const { return pasta.filePath(QStringLiteral("Lumaro.INI")); }
+    // Lumaro.INI as a person or an installer writes it.
+    void escreverIni(const QByteArray &bytes) const { ASSERT_TRUE(gravarArquivo(ini(), bytes)); }
+    QByteArray lerIni() const { return lerArquivo(ini()); }
 
     void criarJanela()
     {
@@ -71,9 +83,7 @@ struct Programa : ::testing::Test
 TEST_F(Programa, PrimeiraExecucaoEscreveAsDuasSecoesEMostraOAviso)
 {
     iniciar();
-    QSettings s(ini(), QSettings::IniFormat);
-    EXPECT_EQ(s.value(QStringLiteral("GERAL/BD")).toString(), pasta.path() + QStringLiteral("/Dados/Dados.fdb"));
-    EXPECT_EQ(s.value(QStringLiteral("AVISO/Apresenta")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(lerIni(), "[GERAL]\r\nBD=" + QFile::encodeName(pasta.path()) + "/Dados/Dados.fdb\r\n[AVISO]\r\nApresenta=1\r\n");
     EXPECT_EQ(avisos, 1);
     EXPECT_TRUE(dm.BDPrinc.aberta());
     EXPECT_TRUE(dm.cdsGraf.ativo());
@@ -85,12 +95,7 @@ TEST_F(Programa, ValorDeApresentaDecideOAviso)
 {
     const struct { const char *valor; int avisos; } casos[] = {{"0", 0}, {"1", 1}, {"yes", 1}, {"", 1}, {"2", 1}};
     for (const auto &c : casos) {
-        QFile::remove(ini());
-        {
-            QSettings s(ini(), QSettings::IniFormat);
-            s.setValue(QStringLiteral("GERAL/BD"), banco());
-            s.setValue(QStringLiteral("AVISO/Apresenta"), QString::fromLatin1(c.valor));
-        }
+        escreverIni("[GERAL]\nBD=" + QFile::encodeName(banco()) + "\n[AVISO]\nApresenta=" + c.valor + "\n");
         avisos = 0;
         iniciar();
         EXPECT_EQ(avisos, c.avisos) << c.valor;
@@ -101,15 +106,8 @@ TEST_F(Programa, ValorDeApresentaDecideOAviso)
 
 TEST_F(Programa, GeralSemBdNaoEscreveNadaEUsaOCaminhoRelativo)
 {
-    {
-        QSettings s(ini(), QSettings::IniFormat);
-        s.setValue(QStringLiteral("GERAL/ARQUIVO_AIDF"), QStringLiteral("/tmp/"));
-        s.setValue(QStringLiteral("AVISO/Apresenta"), QStringLiteral("0"));
-    }
-    QFile f(ini());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray antes = f.readAll();
-    f.close();
+    const QByteArray antes("[GERAL]\r\nARQUIVO_AIDF=/tmp/\r\n[AVISO]\r\nApresenta=0\r\n");
+    escreverIni(antes);
 
     // The relative default resolves against the working directory, not the program's folder.
     QTemporaryDir trabalho;
@@ -122,17 +120,29 @@ TEST_F(Programa, GeralSemBdNaoEscreveNadaEUsaOCaminhoRelativo)
 
     EXPECT_EQ(dm.banco, QStringLiteral("./Dados/Dados.fdb"));
     EXPECT_TRUE(dm.BDPrinc.aberta());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), antes);
+    EXPECT_EQ(lerIni(), antes);
+}
+
+// A file written by hand on the print shop's machine: sections and keys in other letter cases,
+// a comment in Windows-1252, a database path with a comma and a semicolon in it.
+TEST_F(Programa, ConfiguracaoEscritaAMaoAbreABaseSemSerReescrita)
+{
+    const QString outra = pasta.filePath(QStringLiteral("Dados, copia; 2"));
+    ASSERT_TRUE(QDir().mkpath(outra));
+    ASSERT_TRUE(QFile::rename(banco(), outra + QStringLiteral("/Dados.fdb")));
+    const QByteArray antes = "; Base da gr\xe1" "fica\r\n[Geral]\r\nbd = " + QFile::encodeName(outra)
+                             + "/Dados.fdb\r\n\r\n[aviso]\r\napresenta=0\r\n";
+    escreverIni(antes);
+    iniciar();
+    EXPECT_EQ(dm.banco, outra + QStringLiteral("/Dados.fdb"));
+    EXPECT_TRUE(dm.BDPrinc.aberta());
+    EXPECT_EQ(avisos, 0);
+    EXPECT_EQ(lerIni(), antes);
 }
 
 TEST_F(Programa, FalhaDeConexaoMostraOErroEParaAInicializacao)
 {
-    {
-        QSettings s(ini(), QSettings::IniFormat);
-        s.setValue(QStringLiteral("GERAL/BD"), pasta.filePath(QStringLiteral("NaoExiste.fdb")));
-        s.setValue(QStringLiteral("AVISO/Apresenta"), QStringLiteral("0"));
-    }
+    escreverIni("[GERAL]\nBD=" + QFile::encodeName(pasta.filePath(QStringLiteral("NaoExiste.fdb"))) + "\n[AVISO]\nApresenta=0\n");
     iniciar();
     ASSERT_EQ(dialogos.mostradas.size(), 1);
     EXPECT_EQ(dialogos.mostradas[0].icone, Icone::Erro);
@@ -275,4 +285,38 @@ TEST(Ajuda, PaginaDoContextoOuConteudo)
     // The program's own help has a page for every context it uses.
     for (int contexto : {1, 3, 4, 6, 10})
         EXPECT_TRUE(QFile::exists(QStringLiteral(LUMARO_SOURCE_DIR "/help/topico%1.html").arg(contexto))) << contexto;
+}
+
+// Qt's own save dialog, its buttons and its overwrite question, in Portuguese.
+TEST(TraducoesQt, DialogoDeArquivoDoQtEmPortugues)
+{
+    ASSERT_TRUE(instalarTraducoesQt(*QCoreApplication::instance())) << "falta o pacote qt6-translations-l10n";
+    QTemporaryDir pasta;
+    const QString existente = pasta.filePath(QStringLiteral("000000123.pdf"));
+    ASSERT_TRUE(gravarArquivo(existente, "%PDF"));
+    QFileDialog d(nullptr, QStringLiteral("Salvar Arquivo"), pasta.path(), QStringLiteral("*.pdf"));
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.selectFile(existente);
+    d.show();
+    auto *botoes = d.findChild<QDialogButtonBox *>();
+    ASSERT_NE(botoes, nullptr);
+    EXPECT_EQ(botoes->button(QDialogButtonBox::Save)->text(), QStringLiteral("&Salvar"));
+    EXPECT_EQ(botoes->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancelar"));
+    QString pergunta;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (auto *caixa = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            pergunta = caixa->text();
+            caixa->reject();
+        }
+    });
+    vigia.start(10);
+    QTest::mouseClick(botoes->button(QDialogButtonBox::Save), Qt::LeftButton);
+    vigia.stop();
+    EXPECT_TRUE(pergunta.contains(QStringLiteral("000000123.pdf já existe"))) << pergunta.toStdString();
+    for (QTranslator *t : QCoreApplication::instance()->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
 }

@@ -1,10 +1,13 @@
 #include "BaseTemporaria.h"
 #include "BancoFirebird.h"
+#include "ConjuntoDados.h"
 #include "CriadorBase.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 using namespace lumaro;
 using namespace lumaro::teste;
@@ -126,6 +129,51 @@ TEST(Conexao, BaseInexistenteDaErroDeAbertura)
         EXPECT_TRUE(e.texto().contains(QLatin1String("No such file or directory"))) << e.texto().toStdString();
     }
     EXPECT_FALSE(con.aberta());
+}
+
+// What the server says reaches the operator with a Portuguese wording first and the server's text
+// after it, the system's own words (in the Brazilian locale, UTF-8) decoded as they were written.
+TEST(Conexao, ErroDoServidorEmPortuguesComOTextoDoFirebirdDepois)
+{
+    const std::string antes = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr)
+        << "falta a localização pt_BR.UTF-8 (scripts/instalar-dependencias.sh a gera)";
+    QTemporaryDir dir;
+    Conexao con;
+    QString mensagem;
+    try {
+        con.abrir(dir.filePath(QStringLiteral("NaoExiste.fdb")), QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
+    } catch (const ErroBanco &e) {
+        mensagem = e.mensagem();
+    }
+    std::setlocale(LC_ALL, antes.c_str());
+    EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Não foi possível abrir ou gravar o arquivo da base de dados.\r"
+                                                   "Mensagem do Firebird: I/O error during \"open\" operation for file")))
+        << mensagem.toStdString();
+    EXPECT_TRUE(mensagem.endsWith(QStringLiteral("Arquivo ou diretório inexistente"))) << mensagem.toStdString();
+}
+
+// A typed value that is not of the field's type: the data layer's refusal, in Portuguese.
+TEST(Campo, ValorQueNaoEhDoTipoDoCampoERecusadoEmPortugues)
+{
+    const struct { TipoColuna tipo; const char *valor; const char *erro; } casos[] = {
+        {TipoColuna::Inteiro, "107x", "'107x' não é um número inteiro válido"},
+        {TipoColuna::Grande, "12.5", "'12.5' não é um número inteiro válido"},
+        {TipoColuna::Real, "1,2,3", "'1,2,3' não é um número válido"},
+        {TipoColuna::Data, "31/02/2026", "'31/02/2026' não é uma data válida"},
+        {TipoColuna::Hora, "25:61", "'25:61' não é uma hora válida"},
+        {TipoColuna::DataHora, "0", "'0' não é uma data e hora válida"},
+    };
+    for (const auto &c : casos) {
+        Campo campo;
+        campo.tipo = c.tipo;
+        try {
+            campo.converter(QString::fromUtf8(c.valor));
+            ADD_FAILURE() << c.valor << " foi aceito";
+        } catch (const Erro &e) {
+            EXPECT_EQ(e.mensagem(), QString::fromUtf8(c.erro));
+        }
+    }
 }
 
 TEST(CriadorBase, SemOutlookDeixaAColunaDeFora)

@@ -325,6 +325,7 @@ void inserir(ConjuntoDados &ds, const QList<QPair<const char *, QVariant>> &valo
 }
 
 const QString kConciliar = QStringLiteral("Ao conciliar os dados na base de dados ocorreu o seguinte erro:\r");
+const QString kFirebird = QStringLiteral("\rMensagem do Firebird: ");
 const QString kDependente = QStringLiteral(" dependente deste registro e por isso o mesmo não pode ser excluído");
 
 QList<Falha> falhas()
@@ -391,6 +392,7 @@ QList<Falha> falhas()
          },
          QStringLiteral("Operação Cancelada"),
          QStringLiteral("Não pude excluir o registro devido ao seguinte erro:\r"
+                        "O registro está ligado a outros registros da base de dados.\rMensagem do Firebird: "
                         "violation of FOREIGN KEY constraint \"FK_ASSINATURAS_PREFEITURA\" on table \"ASSINATURAS\""),
          true, Icone::Erro, QStringLiteral("select count(*) from ASSINATURAS"), 0},
         {"company CNPJ already stored", [](Ambiente &r) { r.empresa(1, QStringLiteral("11222333000181")); },
@@ -404,7 +406,8 @@ QList<Falha> falhas()
         {"text longer than its column", nada,
          [](Ambiente &r) { inserir(r.dm.cdsBair, {{"ID_BAIRRO", 40}, {"NOME", QString(40, u'x')}}); },
          QStringLiteral(" Erro"),
-         kConciliar + QStringLiteral("Dynamic SQL Error\nSQL error code = -303\n"
+         kConciliar + QStringLiteral("Um valor é grande demais para o seu campo ou tem caracteres que a base de dados não guarda.")
+             + kFirebird + QStringLiteral("Dynamic SQL Error\nSQL error code = -303\n"
                                      "arithmetic exception, numeric overflow, or string truncation\nstring right truncation"),
          true, Icone::Erro, QStringLiteral("select count(*) from BAIRRO"), 0},
         {"request key already stored: no identifier repair on a composite key", [](Ambiente &r) {
@@ -420,7 +423,8 @@ QList<Falha> falhas()
                                         {"ID_SOLIC_AIDF_EMISSOR", 6}});
          },
          QStringLiteral(" Erro"),
-         kConciliar + QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_SOLIC_AIDF\" on table \"SOLIC_AIDF\""),
+         kConciliar + QStringLiteral("Já existe um registro com esta chave na base de dados.") + kFirebird
+             + QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_SOLIC_AIDF\" on table \"SOLIC_AIDF\""),
          true, Icone::Erro, QStringLiteral("select count(*) from SOLIC_AIDF where MODELO_NF = 'Modelo 2'"), 0},
         {"a second print shop 1: never renumbered", nada,
          [](Ambiente &r) {
@@ -431,7 +435,8 @@ QList<Falha> falhas()
              r.dm.cdsGraf.gravar();
          },
          QStringLiteral(" Erro"),
-         kConciliar + QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_GRAFICA\" on table \"GRAFICA\""),
+         kConciliar + QStringLiteral("Já existe um registro com esta chave na base de dados.") + kFirebird
+             + QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_GRAFICA\" on table \"GRAFICA\""),
          true, Icone::Erro, QStringLiteral("select count(*) from GRAFICA"), 0},
     };
 }

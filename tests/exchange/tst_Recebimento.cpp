@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include "ImpressaoQt.h"
@@ -662,8 +661,9 @@ TEST_F(Recebimento, PastaDeTrabalhoQueNaoPodeSerCriadaEUmErro)
 // and the progress while the packages go in, the folder written back.
 TEST_F(Recebimento, ComandoDaJanelaPrincipal)
 {
-    QSettings(programa.filePath(QStringLiteral("Lumaro.INI")), QSettings::IniFormat)
-        .setValue(QStringLiteral("GERAL/ARQUIVO_AIDF"), QStringLiteral("/onde/recebi/da/ultima/vez/"));
+    // Written by hand: other letter cases, a folder with a comma and a semicolon in its name.
+    const QString ini = programa.filePath(QStringLiteral("Lumaro.INI"));
+    apoio::gravar(ini, "[geral]\r\narquivo_aidf=/onde/recebi, em 2026; da \xfaltima vez/\r\n");
     TfrmPrincipal janela(dm, programa.path());
     ligarRecebimento(janela, dm);
     auto *progressoJanela = janela.findChild<QLabel *>(QStringLiteral("lblProgresso"));
@@ -679,16 +679,14 @@ TEST_F(Recebimento, ComandoDaJanelaPrincipal)
     janela.executarComando(2);
 
     ASSERT_EQ(dialogos.escolhas.size(), 1);
-    EXPECT_EQ(dialogos.escolhas[0].pasta, QStringLiteral("/onde/recebi/da/ultima/vez/"));
+    EXPECT_EQ(dialogos.escolhas[0].pasta, QStringLiteral("/onde/recebi, em 2026; da última vez/"));
     EXPECT_EQ(durante, (QStringList{QStringLiteral("  Recebendo arquivo...|Pacote 2 de 2: B.PrefGraf"),
                                     QStringLiteral("  Recebendo arquivo...|")}));
     EXPECT_EQ(dialogos.mostradas.last().texto, QStringLiteral("Operação Concluída. Foi importado um arquivo."));
     EXPECT_EQ(janela.textoStatus(), QStringLiteral("Aguardando..."));
     EXPECT_EQ(janela.corPainelStatus(), QColor(230, 230, 230));
     EXPECT_FALSE(progressoJanela->isVisibleTo(&janela));
-    EXPECT_EQ(QSettings(programa.filePath(QStringLiteral("Lumaro.INI")), QSettings::IniFormat)
-                  .value(QStringLiteral("GERAL/ARQUIVO_AIDF")).toString(),
-              entrada.path() + QLatin1Char('/'));
+    EXPECT_EQ(apoio::ler(ini), "[geral]\r\narquivo_aidf=" + QFile::encodeName(entrada.path()) + "/\r\n");
     EXPECT_EQ(contar(QStringLiteral("SOLIC_AIDF")), 1);
 }
 
@@ -799,15 +797,18 @@ TEST_F(FerramentaReceber, RecebimentoInterrompidoSaiComErro)
 
 TEST_F(FerramentaReceber, BancoDaConfiguracaoEPastaGravadaNela)
 {
-    QSettings(arquivo(QStringLiteral("Lumaro.INI")), QSettings::IniFormat).setValue(QStringLiteral("GERAL/BD"), base.caminho());
+    // Written by hand: a comment in Windows-1252, the section in other letter case, a second section.
+    const QByteArray antes = "; configura\xe7\xe3o\r\n[Geral]\r\nBD=" + QFile::encodeName(base.caminho())
+                             + "\r\n\r\n[AVISO]\r\nApresenta=0\r\n";
+    apoio::gravar(arquivo(QStringLiteral("Lumaro.INI")), antes);
     QTemporaryDir entrada;
     const QString a = entrada.path() + QStringLiteral("/A.PrefGraf");
     criarPacote(a, pacotePadrao(5));
     const auto x = apoio::executar(ferramenta(), {QStringLiteral("receber"), a});
     EXPECT_EQ(x.codigo, 0) << x.saida.toStdString() << x.erro.toStdString();
     EXPECT_EQ(um(QStringLiteral("select count(*) from SOLIC_AIDF")).toInt(), 1);
-    EXPECT_EQ(QSettings(arquivo(QStringLiteral("Lumaro.INI")), QSettings::IniFormat).value(QStringLiteral("GERAL/ARQUIVO_AIDF")).toString(),
-              entrada.path() + QLatin1Char('/'));
+    EXPECT_EQ(apoio::ler(arquivo(QStringLiteral("Lumaro.INI"))),
+              QByteArray(antes).replace("\r\n\r\n", "\r\nARQUIVO_AIDF=" + QFile::encodeName(entrada.path()) + "/\r\n\r\n"));
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Arquivos.h"
 #include "BaseTemporaria.h"
 #include "DialogosRoteirizados.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QWindow>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -44,6 +47,14 @@ inline QString nomeFocado()
 {
     QWidget *w = QApplication::focusWidget();
     return w ? w->objectName() : QStringLiteral("(nenhum)");
+}
+
+// The window manager's close request (its title-bar button, Alt+F4) as it reaches the window:
+// a close event on the native window, which Qt hands to the widget as a spontaneous one.
+inline void fecharPorFora(QWidget *w)
+{
+    QCloseEvent e;
+    QCoreApplication::sendEvent(w->windowHandle(), &e);
 }
 
 // Lets closed forms go (deleteLater).

@@ -1,14 +1,18 @@
 #include "Apoio.h"
 #include "ConjuntoDados.h"
+#include "DialogosQt.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 #include "ufrmCadaGraf.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 void ligarCadastros(lumaro::TfrmPrincipal &janela, lumaro::TdmPrinc &dm);
 
@@ -398,4 +402,76 @@ TEST_F(CadastroGrafica, EnterComValorRecusadoPelaRegraFicaNoCampo)
         EXPECT_NE(QApplication::focusWidget(), w);
         EXPECT_EQ(dm.cdsGraf.campo(w->property("DataField").toString()).texto(), QString::fromLatin1(c.corrigido));
     }
+}
+
+// Ending the program (the menu's "Sair" or the window's own close) with the registration being
+// edited asks the registration's question first; a refused save keeps both open.
+TEST_F(CadastroGrafica, SairComOCadastroEmEdicaoPerguntaAntes)
+{
+    struct Caso { const char *nome; bool pelaJanela; Botao resposta; bool comTelefone; int graficas; bool fechou; int mensagens; };
+    const Caso casos[] = {
+        {"sair, sim grava", false, Sim, true, 1, true, 1},
+        {"sair, nao descarta", false, Nao, true, 0, true, 1},
+        {"sair, sim sem telefone fica aberto", false, Sim, false, 0, false, 2},
+        {"fechar a janela, sim grava", true, Sim, true, 1, true, 1},
+        {"fechar a janela, sim sem telefone fica aberto", true, Sim, false, 0, false, 2},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        // A window that goes closes the connection with it.
+        janela.reset();
+        if (!dm.BDPrinc.aberta())
+            dm.conectar();
+        dm.executarGeral(QStringLiteral("delete from GRAFICA"));
+        novaJanela();
+        ASSERT_NO_FATAL_FAILURE(iniciar());
+        ASSERT_NE(form(), nullptr);
+        preencherQuaseTudo();
+        if (c.comTelefone)
+            digitar(form()->edtFone, QStringLiteral("1133334444"));
+        dialogos.limpar();
+        dialogos.respostas = {c.resposta};
+        if (c.pelaJanela)
+            fecharPorFora(janela.get());
+        else
+            janela->executarComando(9);
+        assentar();
+        ASSERT_EQ(dialogos.mostradas.size(), c.mensagens) << dialogos.textos().join(u'|').toStdString();
+        EXPECT_EQ(dialogos.mostradas[0].texto, QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?"));
+        EXPECT_EQ(janela->isVisible(), !c.fechou);
+        EXPECT_EQ(form() != nullptr, !c.fechou);
+        EXPECT_EQ(contar(QStringLiteral("GRAFICA")), c.graficas);
+        FecharCadastroGrafica();
+        janela.reset();
+        assentar();
+    }
+}
+
+// With Qt's own message boxes the main window gets back its activation only after the box is
+// gone, so the Enter key must tell a refused value by the window's focus, not the application's.
+TEST_F(CadastroGrafica, EnterNoEmailInvalidoParaNoAvisoComACaixaDeVerdade)
+{
+    ASSERT_NO_FATAL_FAILURE(iniciar());
+    preencherQuaseTudo();
+    digitar(form()->edtFone, QStringLiteral("1133334444"));
+    digitar(form()->edtMail, QStringLiteral("vendas.modelo.com.br"));
+    DialogosQt qt;
+    definirDialogos(&qt);
+    QStringList vistas;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (auto *caixa = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            vistas << caixa->text();
+            QTest::keyClick(caixa, Qt::Key_Escape);
+        }
+    });
+    vigia.start(10);
+    QTest::keyClick(form()->edtMail, Qt::Key_Return);
+    QTest::qWait(100);
+    vigia.stop();
+    definirDialogos(&dialogos);
+    EXPECT_EQ(vistas, QStringList{QStringLiteral("e-Mail inválido")}) << vistas.join(u'|').toStdString();
+    EXPECT_EQ(janela->focusWidget(), form()->edtMail);
+    EXPECT_EQ(dm.cdsGraf.estado(), EstadoDs::Inserindo);
+    EXPECT_EQ(contar(QStringLiteral("GRAFICA")), 0);
 }

@@ -1,4 +1,6 @@
 #include "Apoio.h"
+#include "ArquivoImutavel.h"
+#include "ArquivoIni.h"
 #include "Configuracao.h"
 #include "ConjuntoDados.h"
 #include "LigacaoCampo.h"
@@ -10,11 +12,12 @@
 #include "unAVISO.h"
 
 #include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -152,6 +155,29 @@ TEST_F(Parametros, NaoSeMaximiza)
     f->close();
 }
 
+// Closed from outside (the title bar's button, Alt+F4 through the window manager) the dialog runs
+// its own Fechar: the question, then the save or the cancel; nothing typed survives a No.
+TEST_F(Parametros, FecharPorForaSegueARegraDoFechar)
+{
+    for (Botao resposta : {Nao, Sim}) {
+        SCOPED_TRACE(resposta == Sim ? "Sim" : "Não");
+        auto f = abrir();
+        digitar(f->edtServSMTP, QStringLiteral("smtp.exemplo.com"));
+        dialogos.limpar();
+        dialogos.respostas = {resposta};
+        fecharPorFora(f);
+        assentar();
+        assentar();
+        EXPECT_EQ(dialogos.textos(), QStringList{QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?")});
+        EXPECT_TRUE(f.isNull());
+        EXPECT_EQ(linha().value(2).toString(), resposta == Sim ? QStringLiteral("smtp.exemplo.com") : QString());
+        auto de_novo = abrir();
+        EXPECT_EQ(de_novo->edtServSMTP->text(), resposta == Sim ? QStringLiteral("smtp.exemplo.com") : QString());
+        de_novo->actCanc->trigger();
+        assentar();
+    }
+}
+
 TEST(ParametrosBaseAntiga, SemColunaOutlookEscondeACaixaEGrava)
 {
     DialogosRoteirizados dialogos;
@@ -215,6 +241,31 @@ TEST_F(Observacao, LetrasViramMaiusculasComAcentos)
     EXPECT_EQ(gravada().toString(), QStringLiteral("AÇÃO JÁ ÇÃ"));
 }
 
+// A Brazilian keyboard's dead keys (~ then a, ´ then e) reach the memo as input-method text, with
+// a pending accent shown first; the committed letters are upper-cased like typed ones.
+TEST_F(Observacao, LetrasDeTeclasMortasViramMaiusculas)
+{
+    QPointer<TfrmCadaObse> f = new TfrmCadaObse(dm);
+    ASSERT_NO_FATAL_FAILURE(ativar(f));
+    auto teclaMorta = [&](const QString &acento, const QString &letra) {
+        QInputMethodEvent pendente(acento, {});
+        QCoreApplication::sendEvent(f->mmObse, &pendente);
+        QInputMethodEvent composta;
+        composta.setCommitString(letra);
+        QCoreApplication::sendEvent(f->mmObse, &composta);
+    };
+    escrever(f->mmObse, QStringLiteral("n"));
+    teclaMorta(QStringLiteral("~"), QStringLiteral("ã"));
+    escrever(f->mmObse, QStringLiteral("o "));
+    teclaMorta(QStringLiteral("´"), QStringLiteral("é"));
+    teclaMorta(QStringLiteral("~"), QStringLiteral("õ"));
+    teclaMorta(QStringLiteral("´"), QStringLiteral("á"));
+    EXPECT_EQ(f->mmObse->toPlainText(), QStringLiteral("NÃO ÉÕÁ"));
+    ASSERT_NO_FATAL_FAILURE(teclar(Qt::Key_S, Qt::ControlModifier));
+    assentar();
+    EXPECT_EQ(gravada().toString(), QStringLiteral("NÃO ÉÕÁ"));
+}
+
 TEST_F(Observacao, VaziaERecusadaEODialogoFica)
 {
     QPointer<TfrmCadaObse> f = new TfrmCadaObse(dm);
@@ -261,11 +312,8 @@ TEST(Aviso, CaixaMarcadaGravaApresentaZero)
         QTest::mouseClick(a->BitBtn1, Qt::LeftButton);
         assentar();
         EXPECT_TRUE(a.isNull());
-        QSettings ini(Configuracao(pasta.path()).arquivo(), QSettings::IniFormat);
-        EXPECT_EQ(ini.contains(QStringLiteral("AVISO/Apresenta")), marcar);
-        if (marcar) {
-            EXPECT_EQ(ini.value(QStringLiteral("AVISO/Apresenta")).toString(), QStringLiteral("0"));
-        }
+        const auto apresenta = ArquivoIni(Configuracao(pasta.path()).arquivo()).valor(QStringLiteral("AVISO"), QStringLiteral("Apresenta"));
+        EXPECT_EQ(apresenta, marcar ? std::optional<QString>(QStringLiteral("0")) : std::nullopt);
         EXPECT_EQ(Configuracao(pasta.path()).apresentarAviso(), !marcar);
     }
 }
@@ -281,6 +329,64 @@ TEST(Aviso, FalhaAoGravarMantemODialogo)
     ASSERT_FALSE(a.isNull());
     EXPECT_TRUE(a->isVisible());
     delete a;
+}
+
+// A configuration file that cannot be written: whichever way the operator leaves the notice with
+// the box ticked (its button, Escape, the title bar), the error shows and the notice stays; once
+// the file can be written the same way closes it and writes the choice.
+TEST(Aviso, ArquivoQueNaoAceitaEscritaMantemOAvisoPorQualquerSaida)
+{
+    const struct { const char *nome; std::function<void(TAVISO *)> sair; } saidas[] = {
+        {"OK", [](TAVISO *a) { QTest::mouseClick(a->BitBtn1, Qt::LeftButton); }},
+        {"Esc", [](TAVISO *a) { QTest::keyClick(a, Qt::Key_Escape); }},
+        {"barra de título", [](TAVISO *a) { fecharPorFora(a); }},
+    };
+    for (const auto &s : saidas) {
+        SCOPED_TRACE(s.nome);
+        DialogosRoteirizados dialogos;
+        QTemporaryDir pasta;
+        Configuracao cfg(pasta.path());
+        cfg.repararSecoes();
+        const QByteArray antes = lerArquivo(cfg.arquivo());
+        QPointer<TAVISO> a = new TAVISO([&] { cfg.setApresentarAviso(false); });
+        ASSERT_NO_FATAL_FAILURE(ativar(a));
+        a->CB->setChecked(true);
+        {
+            ArquivoImutavel bloqueio(cfg.arquivo());
+            if (!bloqueio.ok())
+                GTEST_SKIP() << "este sistema de arquivos não marca arquivos como imutáveis";
+            s.sair(a);
+            assentar();
+            ASSERT_FALSE(a.isNull());
+            EXPECT_TRUE(a->isVisible());
+            ASSERT_EQ(dialogos.mostradas.size(), 1);
+            EXPECT_EQ(dialogos.mostradas[0].icone, Icone::Erro);
+            EXPECT_TRUE(dialogos.mostradas[0].texto.startsWith(QStringLiteral("Não foi possível gravar o arquivo de configuração ")))
+                << dialogos.mostradas[0].texto.toStdString();
+            EXPECT_EQ(lerArquivo(cfg.arquivo()), antes);
+        }
+        s.sair(a);
+        assentar();
+        EXPECT_TRUE(a.isNull());
+        EXPECT_FALSE(cfg.apresentarAviso());
+    }
+}
+
+TEST(Aviso, SemACaixaMarcadaNenhumaSaidaGrava)
+{
+    QTemporaryDir pasta;
+    Configuracao cfg(pasta.path());
+    for (int tecla : {int(Qt::Key_Escape), -1}) {
+        QPointer<TAVISO> a = new TAVISO([&] { cfg.setApresentarAviso(false); });
+        ASSERT_NO_FATAL_FAILURE(ativar(a));
+        if (tecla < 0)
+            fecharPorFora(a);
+        else
+            QTest::keyClick(a, Qt::Key(tecla));
+        assentar();
+        EXPECT_TRUE(a.isNull()) << tecla;
+    }
+    EXPECT_FALSE(QFile::exists(cfg.arquivo()));
 }
 
 TEST(Sobre, FechaComTeclaDeSinalOuCliqueNaoComSeta)

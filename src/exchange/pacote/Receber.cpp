@@ -1,6 +1,7 @@
 // receber: takes AIDF packages into the database without the window, for unattended intake.
 #include "SubComandos.h"
 
+#include "Configuracao.h"
 #include "DialogosConsole.h"
 #include "PastaDados.h"
 #include "udmPrinc.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace lumaro::pacote {
 
@@ -44,12 +44,10 @@ int executar(const QStringList &args)
     }
 
     const QString pastaPrograma = pastaDeDados(QCoreApplication::applicationDirPath());
-    const QString ini = pastaPrograma + QStringLiteral("/Lumaro.INI");
+    Configuracao configuracao(pastaPrograma);
     const bool bancoDaConfiguracao = base.isEmpty();
     if (bancoDaConfiguracao)
-        base = QSettings(ini, QSettings::IniFormat)
-                   .value(QStringLiteral("GERAL/BD"), QStringLiteral("./Dados/Dados.fdb"))
-                   .toString();
+        base = configuracao.banco();
 
     DialogosConsole console(sim);
     definirDialogos(&console);
@@ -68,15 +66,13 @@ int executar(const QStringList &args)
     c.escolherArquivos = [&arquivos](const EscolhaArquivo &) { return arquivos; };
     // Only a run on the program's own database moves the program's starting folder.
     if (bancoDaConfiguracao)
-        c.gravarPastaArquivos = [&ini](const QString &pasta) {
-            QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("GERAL/ARQUIVO_AIDF"), pasta);
-        };
+        c.gravarPastaArquivos = [&configuracao](const QString &pasta) { configuracao.setPastaArquivosAidf(pasta); };
     try {
         ReceberArquivo(dm, c);
     } catch (const Abortar &) {
         return 1;
     } catch (const Erro &e) {
-        exibirErro(e.texto());
+        exibirErro(e.mensagem());
         return 1;
     }
     return 0;

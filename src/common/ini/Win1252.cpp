@@ -1,5 +1,7 @@
 #include "Win1252.h"
 
+#include <QStringDecoder>
+
 #include <array>
 
 namespace lumaro {
@@ -59,6 +61,18 @@ QString deWin1252(const char *bytes, qsizetype tamanho)
 QString deWin1252(const QByteArray &bytes)
 {
     return deWin1252(bytes.constData(), bytes.size());
+}
+
+bool ehUtf8Valido(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString ignorado = utf8(bytes);
+    return !utf8.hasError();
+}
+
+QString deUtf8OuWin1252(const QByteArray &bytes)
+{
+    return ehUtf8Valido(bytes) ? QString::fromUtf8(bytes) : deWin1252(bytes);
 }
 
 } // namespace lumaro

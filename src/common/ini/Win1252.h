@@ -14,4 +14,9 @@ QString deWin1252(const char *bytes, qsizetype tamanho);
 // The Windows-1252 byte of one character, or -1 when the code page has no such character.
 int byteWin1252(QChar c);
 
+// Text of unknown origin (a file written by hand, a message of the system): UTF-8 when the bytes
+// are valid UTF-8, Windows-1252 otherwise.
+bool ehUtf8Valido(const QByteArray &bytes);
+QString deUtf8OuWin1252(const QByteArray &bytes);
+
 } // namespace lumaro
