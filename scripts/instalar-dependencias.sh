@@ -5,7 +5,7 @@ set -euo pipefail
 
 pacotes=(
   cmake g++ ninja-build pkg-config git
-  qt6-base-dev libgl-dev qt6-translations-l10n locales
+  qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n locales
   firebird3.0-server-core firebird3.0-utils firebird-dev firebird3.0-server
   libzip-dev libcurl4-openssl-dev zip unzip openssl ca-certificates
   xdg-utils lintian

@@ -1,5 +1,6 @@
 // Time from process start to the main window on screen, on an embedded database holding
 // 10,000 requests. Prints the figures of several runs.
+#include "ArquivoIni.h"
 #include "BancoFirebird.h"
 #include "CriadorBase.h"
 
@@ -8,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -44,9 +44,9 @@ int main(int argc, char **argv)
     QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Lumaro"), programa);
     QFile::setPermissions(programa, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     {
-        QSettings ini(pasta.filePath(QStringLiteral("Lumaro.INI")), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("GERAL/BD"), banco);
-        ini.setValue(QStringLiteral("AVISO/Apresenta"), QStringLiteral("0"));
+        lumaro::ArquivoIni ini(pasta.filePath(QStringLiteral("Lumaro.INI")));
+        ini.gravar(QStringLiteral("GERAL"), QStringLiteral("BD"), banco);
+        ini.gravar(QStringLiteral("AVISO"), QStringLiteral("Apresenta"), QStringLiteral("0"));
     }
     QList<double> tempos;
     for (int i = 0; i < rodadas; ++i) {

@@ -42,8 +42,10 @@ void ligarConsulta(TfrmPrincipal &janela, TdmPrinc &dm)
             ContextoImpressao c;
             ConjuntoDados &lista = dm.cdsSoliGera;
             c.listaVazia = !lista.ativo() || lista.vazio();
-            if (!c.listaVazia)
+            if (!c.listaVazia) {
                 c.status = lista.valor(QStringLiteral("STATUS"));
+                c.numeroAidfPref = lista.valor(QStringLiteral("NUMERO_AIDF_PREF"));
+            }
             c.atualizarStatus = [j](const QString &texto, const QColor &fundo, const QColor &letra) {
                 j->AtualizarStatus(texto, fundo, letra);
             };

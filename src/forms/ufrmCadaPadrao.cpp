@@ -3,6 +3,7 @@
 #include "Artes.h"
 #include "ConjuntoDados.h"
 #include "Dialogos.h"
+#include "IconesDeBorda.h"
 #include "udmPrinc.h"
 
 #include <QAction>
@@ -168,6 +169,8 @@ void TfrmCadaPadrao::FormActivate()
 
 void TfrmCadaPadrao::showEvent(QShowEvent *e)
 {
+    if (!embutido())
+        semIconesDeBorda(this);
     TfrmPadrao::showEvent(e);
     FormActivate();
 }

@@ -2,6 +2,7 @@
 
 #include "Artes.h"
 #include "Dialogos.h"
+#include "IconesDeBorda.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -80,6 +81,12 @@ void TAVISO::reject()
 {
     if (liberar())
         QDialog::reject();
+}
+
+void TAVISO::showEvent(QShowEvent *e)
+{
+    semIconesDeBorda(this);
+    QDialog::showEvent(e);
 }
 
 void TAVISO::closeEvent(QCloseEvent *e)

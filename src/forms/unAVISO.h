@@ -31,6 +31,7 @@ protected:
     // Escape and the title bar close the notice by the same rule as its button.
     void reject() override;
     void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     // Writes the box's choice; false, with the error shown, when the file refused it.

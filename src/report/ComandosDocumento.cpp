@@ -5,10 +5,13 @@
 #include "uFuncoes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
 
 namespace lumaro {
 
@@ -20,8 +23,33 @@ EscolhaImpressora &escolhaImpressora()
     return escolha;
 }
 
+QString &ultimaPastaSalva()
+{
+    static QString pasta;
+    return pasta;
+}
+
+// Where the operator can write: the documents folder (the home folder when there is none), then
+// the folder of the last file saved.
+QString pastaParaSalvar()
+{
+    if (!ultimaPastaSalva().isEmpty())
+        return ultimaPastaSalva();
+    const QString documentos = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documentos).isDir() ? documentos : QDir::homePath();
+}
+
 bool dialogoImpressora(QPrinter &impressora, QWidget *pai)
 {
+    // Qt's dialog then offers only a file: one named after the print job, where "Salvar em
+    // Disco" would save.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        dialogos().aviso(QStringLiteral("Aviso"),
+                         QStringLiteral("Não há impressora instalada neste computador. "
+                                        "A A.I.D.F. pode ser gravada num arquivo PDF."),
+                         Icone::Informacao, true);
+        impressora.setOutputFileName(pastaParaSalvar() + u'/' + impressora.docName() + QStringLiteral(".pdf"));
+    }
     QPrintDialog dialogo(&impressora, pai);
     dialogo.setMinMax(1, 1);
     return dialogo.exec() == QDialog::Accepted;
@@ -84,7 +112,8 @@ bool ImprimirAIDF(PreviewDocumento &prev, const ContextoImpressao &c)
     QPrinter impressora(QPrinter::HighResolution);
     impressora.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    impressora.setDocName(doc->titulo());
+    // The job's name, and the file name Qt proposes when it prints to a file.
+    impressora.setDocName(CompletarZeros(TqrAutoImprDocuFisc::textoCampo(c.numeroAidfPref), 9));
     impressora.setFromTo(1, 1);
     const EscolhaImpressora &escolha = escolhaImpressora();
     QWidget *pai = prev.window();
@@ -106,7 +135,7 @@ QString SalvarAIDFEmDisco(PreviewDocumento &prev, const QVariant &numeroAidfPref
     EscolhaArquivo sd;
     sd.titulo = QStringLiteral("Salvar Arquivo");
     sd.filtro = QStringLiteral("*.pdf (*.pdf)");
-    sd.pasta = QDir::rootPath();
+    sd.pasta = pastaParaSalvar();
     sd.nomeProposto =
         CompletarZeros(TqrAutoImprDocuFisc::textoCampo(numeroAidfPref), 9);
     sd.extensaoPadrao = QStringLiteral("pdf");
@@ -117,6 +146,7 @@ QString SalvarAIDFEmDisco(PreviewDocumento &prev, const QVariant &numeroAidfPref
     // PDF is the one format the document is exported to, whatever extension was typed.
     const QString arquivo = TqrAutoImprDocuFisc::completarExtensaoPdf(escolhido);
     doc->salvarPdf(arquivo);
+    ultimaPastaSalva() = QFileInfo(arquivo).absolutePath();
     return arquivo;
 }
 

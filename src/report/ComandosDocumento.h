@@ -30,6 +30,7 @@ struct ContextoImpressao
 {
     bool listaVazia = true;   // the request list has no rows
     QVariant status;          // STATUS of the request list's current row
+    QVariant numeroAidfPref;  // NUMERO_AIDF_PREF of that row: the print job's name
     // AtualizarStatus of the main window: text, background, letters.
     std::function<void(const QString &texto, const QColor &fundo, const QColor &letra)> atualizarStatus;
     // FinalizarAIDF: acceptance of the current request.
@@ -41,8 +42,9 @@ struct ContextoImpressao
 bool ImprimirAIDF(PreviewDocumento &prev, const ContextoImpressao &contexto);
 
 // "Salvar em Disco" (command 7): asks for a file name, proposing `numeroAidfPref` of the request
-// list's current row zero-filled, and writes the current document as PDF. Returns the file
-// written, or an empty text. A writing error escapes as Erro.
+// list's current row zero-filled, in the user's documents folder the first time and in the last
+// folder used after that, and writes the current document as PDF. Returns the file written, or
+// an empty text. A writing error escapes as Erro.
 QString SalvarAIDFEmDisco(PreviewDocumento &prev, const QVariant &numeroAidfPref);
 
 } // namespace lumaro

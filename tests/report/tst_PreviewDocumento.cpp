@@ -7,12 +7,18 @@
 #include "Erros.h"
 #include "FerramentasPdf.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace lumaro;
@@ -247,12 +253,68 @@ TEST_F(ComandosAidf, ImprimirAIDF)
     }
 }
 
+// With Qt's own printer dialog: on a machine without printers the operator is told so, and the
+// job, named after the request, is what Qt proposes as the file to print to.
+TEST_F(ComandosAidf, ImprimirNomeiaOTrabalhoPeloPedidoEAvisaSemImpressora)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "esta máquina tem impressoras instaladas";
+    definirEscolhaImpressora({});
+    PrepararDocumento(prev, aidfCom(QStringLiteral("5"), 4567), amostra::grafica());
+    ContextoImpressao c = contexto(false, QStringLiteral("5"));
+    c.numeroAidfPref = 4567;
+    QString arquivoProposto;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            if (auto *nome = d->findChild<QLineEdit *>(QStringLiteral("filename")))
+                arquivoProposto = nome->text();
+            d->reject();
+        }
+    });
+    vigia.start(10);
+    EXPECT_FALSE(ImprimirAIDF(prev, c));
+    vigia.stop();
+    EXPECT_TRUE(arquivoProposto.endsWith(QStringLiteral("/000004567.pdf"))) << arquivoProposto.toStdString();
+    EXPECT_NE(QFileInfo(arquivoProposto).absolutePath(), QDir::rootPath());
+    EXPECT_EQ(dlg.textos(), QStringList{QStringLiteral(
+                                "Não há impressora instalada neste computador. A A.I.D.F. pode ser gravada num arquivo PDF.")});
+}
+
 TEST_F(ComandosAidf, ErroDaImpressoraVoltaOStatusAoNormal)
 {
     PrepararDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
     saida = pasta.filePath(QStringLiteral("nao/existe/impresso.pdf"));
     EXPECT_THROW(ImprimirAIDF(prev, contexto(false, QStringLiteral("5"))), Erro);
     EXPECT_EQ(status, StatusDaImpressao);
+}
+
+// Declared before the other saves: the last folder is kept for the program's run (ctest runs each
+// test in a process of its own).
+TEST_F(ComandosAidf, SalvarEmDiscoComecaNosDocumentosDepoisNaUltimaPasta)
+{
+    QTemporaryDir configuracao;
+    const QString documentos = pasta.filePath(QStringLiteral("Documentos"));
+    ASSERT_TRUE(QDir().mkpath(documentos));
+    QFile dirs(configuracao.filePath(QStringLiteral("user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documentos) + "\"\n");
+    dirs.close();
+    const QByteArray antes = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuracao.path()));
+
+    PrepararDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
+    const QString outra = pasta.filePath(QStringLiteral("Recebidas"));
+    ASSERT_TRUE(QDir().mkpath(outra));
+    dlg.arquivosSalvar = {outra + QStringLiteral("/a.pdf")};
+    EXPECT_FALSE(SalvarAIDFEmDisco(prev, 123).isEmpty());
+    dlg.arquivosSalvar = {};
+    SalvarAIDFEmDisco(prev, 123);
+    qputenv("XDG_CONFIG_HOME", antes);
+
+    ASSERT_EQ(dlg.escolhas.size(), 2);
+    EXPECT_EQ(dlg.escolhas[0].pasta, documentos);
+    EXPECT_EQ(dlg.escolhas[1].pasta, outra);
 }
 
 TEST_F(ComandosAidf, SalvarEmDiscoSemDocumentoAvisa)

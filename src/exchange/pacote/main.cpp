@@ -93,7 +93,8 @@ int main(int argc, char **argv)
         escreverErro(QStringLiteral("lumaro-pacote %1: %2\nUse \"lumaro-pacote %1 --help\" para ver o uso.\n").arg(nome, e.texto()));
         return 2;
     } catch (const lumaro::Erro &e) {
-        escreverErro(QStringLiteral("lumaro-pacote %1: %2\n").arg(nome, e.mensagem()));
+        // Message boxes break lines on CR; a terminal on LF.
+        escreverErro(QStringLiteral("lumaro-pacote %1: %2\n").arg(nome, QString(e.mensagem()).replace(u'\r', u'\n')));
         return 1;
     } catch (const std::exception &e) {
         escreverErro(QStringLiteral("lumaro-pacote %1: %2\n").arg(nome, QString::fromUtf8(e.what())));
