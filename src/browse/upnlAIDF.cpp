@@ -605,8 +605,21 @@ void TpnlAIDF::TabSheet3Exit()
     lcmbPref->liberarLista();
 }
 
+namespace {
+
+// The widget a popup (a drop-down list) belongs to; any other widget is its own owner.
+QWidget *semPopup(QWidget *w)
+{
+    while (w && w->window()->windowType() == Qt::Popup)
+        w = w->window()->parentWidget();
+    return w;
+}
+
+} // namespace
+
 int TpnlAIDF::paginaDe(QWidget *w) const
 {
+    w = semPopup(w);
     if (!w)
         return -1;
     for (int i = 0; i < PC->count(); ++i)
@@ -615,11 +628,17 @@ int TpnlAIDF::paginaDe(QWidget *w) const
     return -1;
 }
 
-void TpnlAIDF::focoMudou(QWidget *antes, QWidget *agora)
+void TpnlAIDF::focoMudou(QWidget *, QWidget *agora)
 {
-    const int de = paginaDe(antes), para = paginaDe(agora);
+    // Only a move inside this window leaves a page: another window or program taking the focus
+    // for a while does not.
+    QWidget *dono = semPopup(agora);
+    if (!dono || dono->window() != window())
+        return;
+    const int de = m_paginaComFoco, para = paginaDe(agora);
     if (de == para)
         return;
+    m_paginaComFoco = para;
     protegido([&] {
         if (de == 1)
             TabSheet2Exit();

@@ -179,6 +179,7 @@ private:
     ModeloSolicitacoes *m_modelo = nullptr;
     bool m_sincronizando = false;
     bool m_trocandoPagina = false;
+    int m_paginaComFoco = -1;
     QAction *m_itemMarcado = nullptr;
     QList<QToolButton *> m_botoesExecutar;
 };

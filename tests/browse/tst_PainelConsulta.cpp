@@ -6,6 +6,7 @@
 #include "upnlAIDF.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -268,6 +269,58 @@ TEST_F(PainelConsulta, FocoNasPaginasAbreEFechaListas)
     EXPECT_EQ(pnl->lcmbPref->count(), 2);
     ASSERT_TRUE(focar(pnl->grdDados));
     EXPECT_FALSE(b.dm().cdsPref.ativo());
+}
+
+// A drop-down list opened with the mouse or with Alt+Down keeps its rows while the popup has the
+// focus, and a row picked in the popup runs the query.
+TEST_F(PainelConsulta, ListaAbertaPeloMouseOuPeloTecladoMostraSuasLinhas)
+{
+    pnl->MostrarConsulta();
+    const struct
+    {
+        const char *nome;
+        CaixaLookup *caixa;
+        int pagina;
+        int linhas;
+        bool peloMouse;
+        QList<int> esperado;
+    } casos[] = {
+        {"responsavel, mouse", pnl->lcmbResp, 1, 4, true, {30}},
+        {"solicitante, teclado", pnl->lcmbSoli, 1, 4, false, {10, 30}},
+        {"prefeitura, mouse", pnl->lcmbPref, 3, 2, true, {10, 30}},
+        {"prefeitura, teclado", pnl->lcmbPref, 3, 2, false, {10, 30}},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        for (CaixaLookup *l : {pnl->lcmbResp, pnl->lcmbSoli, pnl->lcmbPref})
+            l->limpar();
+        pnl->PC->setCurrentIndex(c.pagina);
+        ASSERT_TRUE(focar(pnl->grdDados));
+        if (c.peloMouse) {
+            QTest::mouseClick(c.caixa, Qt::LeftButton);
+        } else {
+            ASSERT_TRUE(focar(c.caixa));
+            QTest::keyClick(c.caixa, Qt::Key_Down, Qt::AltModifier);
+        }
+        QAbstractItemView *lista = c.caixa->view();
+        ASSERT_TRUE(lista->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(lista->model()->rowCount(), c.linhas);
+        EXPECT_TRUE(c.caixa->lista().ativo());
+        // The first row of the list, sorted by name: Beta, Alfa, Campinas.
+        const QModelIndex primeira = lista->model()->index(0, 0);
+        ASSERT_TRUE(primeira.isValid());
+        // A release right after the popup opened belongs to the click that opened it.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualRect(primeira).center());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(lista->isVisible());
+        ASSERT_TRUE(c.caixa->temValor());
+        EXPECT_EQ(c.caixa->currentText(), primeira.data().toString());
+        QTest::keyClick(c.caixa, Qt::Key_F10);
+        EXPECT_EQ(numeros(), c.esperado);
+    }
+    EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(u'|').toStdString();
 }
 
 TEST_F(PainelConsulta, MenuDeOrdemEDelete)
