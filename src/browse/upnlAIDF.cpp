@@ -202,7 +202,7 @@ void DesenhoCelula::paint(QPainter *p, const QStyleOptionViewItem &opcao, const 
         p->drawText(r.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, texto);
     } else {
         const auto alinhamento = Qt::Alignment(i.data(Qt::TextAlignmentRole).toInt());
-        p->drawText(r.adjusted(2, 0, -2, 0), int(alinhamento) | Qt::TextSingleLine, texto);
+        p->drawText(r.adjusted(MargemTexto, 0, -MargemTexto, 0), int(alinhamento) | Qt::TextSingleLine, texto);
     }
     p->restore();
 }
@@ -409,8 +409,12 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     grdDados->verticalHeader()->setFixedWidth(12);
     grdDados->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grdDados->horizontalHeader()->setSectionsClickable(true);
+    // The titles' face is the header's own font, so that the columns can be measured against it.
+    QFont titulos = grdDados->horizontalHeader()->font();
+    titulos.setFamily(QStringLiteral("Verdana"));
+    grdDados->horizontalHeader()->setFont(titulos);
     grdDados->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { color: white; background: rgb(0,115,170); font-family: Verdana; "
+        QStringLiteral("QHeaderView::section { color: white; background: rgb(0,115,170); "
                        "border: 1px solid rgb(0,90,140); padding: 1px 3px; }"));
     grdDados->setStyleSheet(QStringLiteral("QTableView { background: rgb(230,230,230); gridline-color: rgb(160,160,160); }"));
     connect(grdDados->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -458,10 +462,17 @@ void TpnlAIDF::conectarModulo()
 
 void TpnlAIDF::ajustarLarguras()
 {
+    // A column is never narrower than its title, nor than its display width in the grid's widest
+    // digit: an average letter is too narrow for digits and capitals.
+    QHeaderView *titulos = grdDados->horizontalHeader();
+    titulos->ensurePolished();
     const QFontMetrics fm(grdDados->font());
-    const int caractere = fm.averageCharWidth();
+    int digito = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d)
+        digito = qMax(digito, fm.horizontalAdvance(QChar(d)));
+    const int margens = 2 * DesenhoCelula::MargemTexto + 1;   // and the grid line
     for (int c = 0; c < m_modelo->columnCount(); ++c)
-        grdDados->setColumnWidth(c, m_modelo->larguraColuna(c) * caractere + 4);
+        grdDados->setColumnWidth(c, qMax(titulos->sectionSizeHint(c), m_modelo->larguraColuna(c) * digito + margens));
 }
 
 void TpnlAIDF::seguirConjunto()

@@ -113,6 +113,8 @@ class DesenhoCelula : public QStyledItemDelegate
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // Room left and right of a cell's text, inside the grid line.
+    static constexpr int MargemTexto = 2;
     void paint(QPainter *p, const QStyleOptionViewItem &opcao, const QModelIndex &i) const override;
 };
 

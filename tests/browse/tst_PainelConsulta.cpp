@@ -5,9 +5,11 @@
 #include "PreviewDocumento.h"
 #include "upnlAIDF.h"
 
-#include <QAction>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -417,6 +419,43 @@ TEST_F(PainelConsulta, ProcuraIncrementalMoveGradeEDocumento)
 
     ASSERT_TRUE(focar(pnl->grdDados));
     EXPECT_EQ(pnl->edtConsSimp->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+// Every title and every value shows whole in its column (long numbers, dates, formatted CNPJs,
+// centred cells cut at both ends otherwise), and no column is narrower than its display width in
+// the grid's own digits.
+TEST_F(PainelConsulta, ColunasMostramTitulosEValoresInteiros)
+{
+    b.solicitacao({.numero = 2000000000, .prefeitura = santos, .responsavel = beta, .solicitante = alfa,
+                   .cadastro = QDateTime(QDate(2026, 9, 10), QTime(9, 0)),
+                   .aprovacao = QDateTime(QDate(2026, 12, 28), QTime(23, 59)),
+                   .finalizacao = QDateTime(QDate(2026, 12, 30), QTime(8, 8))});
+    b.dm().executarGeral(QStringLiteral("update SOLIC_AIDF set NUME_INICIAL = 2000000000, NUME_FINAL = 2088888888, "
+                                        "QUANTIDADE = 32000, SERIE = 'WWW', SUB_SERIE = 'MMM', NUME_VIAS = '8'"));
+    b.dm().executarGeral(QStringLiteral("update EMPRESA set IE_RG = '888.888.888.888', CEP = '88888888', "
+                                        "FONE = '(88) 8888-8888'"));
+    b.dm().executarGeral(QStringLiteral("insert into AIDF_CONJ_ESTADO values (2000000000, ?, 'WWW-2026/000871')"), {santos});
+    ds.atualizar();
+    pnl->MostrarConsulta();
+    const QHeaderView *titulos = pnl->grdDados->horizontalHeader();
+    const QFontMetrics letraTitulo(titulos->font()), letraCelula(pnl->grdDados->font());
+    EXPECT_EQ(QFontInfo(titulos->font()).family(), QFontInfo(QFont(QStringLiteral("Verdana"))).family());
+    ASSERT_EQ(pnl->modelo().columnCount(), 39);
+    for (int c = 0; c < pnl->modelo().columnCount(); ++c) {
+        const QString titulo = pnl->modelo().tituloColuna(c);
+        SCOPED_TRACE(titulo.toStdString());
+        const int largura = pnl->grdDados->columnWidth(c);
+        // Title: 3 pixels of padding and a 1-pixel border on each side.
+        EXPECT_GE(largura, letraTitulo.horizontalAdvance(titulo) + 8);
+        EXPECT_GE(largura, pnl->modelo().larguraColuna(c) * letraCelula.horizontalAdvance(u'8'));
+        if (pnl->modelo().colunaMemo(c))
+            continue;
+        // A cell: 2 pixels each side inside the grid line.
+        for (int linha = 0; linha < pnl->modelo().rowCount(); ++linha) {
+            const QString texto = pnl->modelo().index(linha, c).data().toString();
+            EXPECT_LE(letraCelula.horizontalAdvance(texto) + 4, largura - 1) << texto.toStdString();
+        }
+    }
 }
 
 TEST_F(PainelConsulta, DestaqueDepoisDeListaFechada)
