@@ -4,6 +4,7 @@
 #include "ConjuntoDados.h"
 #include "Dialogos.h"
 #include "Erros.h"
+#include "LarguraMascara.h"
 #include "PreviewDocumento.h"
 #include "udmPrinc.h"
 
@@ -148,7 +149,19 @@ void CaixaLookup::limpar()
 CaixaData::CaixaData(QWidget *pai) : QLineEdit(pai)
 {
     setInputMask(QStringLiteral("99/99/9999;_"));
-    setFixedWidth(100);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize CaixaData::sizeHint() const
+{
+    // 100 pixels, or what the font needs for the longest date.
+    const QSize s = QLineEdit::sizeHint();
+    return {qMax(100, larguraParaMascara(inputMask(), fontMetrics(), s.width())), s.height()};
+}
+
+QSize CaixaData::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 std::optional<QDate> CaixaData::data() const

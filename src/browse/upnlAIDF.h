@@ -86,6 +86,8 @@ public:
     explicit CaixaData(QWidget *pai = nullptr);
     std::optional<QDate> data() const;
     void setData(const std::optional<QDate> &d);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 };
 
 // Tabs drawn by PCDrawTab.

@@ -3,6 +3,7 @@
 #include "AmostraConsulta.h"
 #include "DialogosRoteirizados.h"
 #include "PreviewDocumento.h"
+#include "TextoVisivel.h"
 #include "upnlAIDF.h"
 
 #include <QAbstractItemView>
@@ -454,6 +455,29 @@ TEST_F(PainelConsulta, ColunasMostramTitulosEValoresInteiros)
         for (int linha = 0; linha < pnl->modelo().rowCount(); ++linha) {
             const QString texto = pnl->modelo().index(linha, c).data().toString();
             EXPECT_LE(letraCelula.horizontalAdvance(texto) + 4, largura - 1) << texto.toStdString();
+        }
+    }
+}
+
+// A date typed into a date box shows whole at the program's font, whatever its size.
+TEST_F(PainelConsulta, DatasDigitadasAparecemInteiras)
+{
+    pnl->MostrarConsulta();
+    pnl->PC->setCurrentIndex(2);
+    for (int pontos : {pnl->font().pointSize(), 14}) {
+        SCOPED_TRACE(pontos);
+        QFont f = pnl->font();
+        f.setPointSize(pontos);
+        pnl->setFont(f);
+        QCoreApplication::processEvents();
+        for (CaixaData *caixa : {pnl->edtDataCada, pnl->edtDataAprov, pnl->edtDataAcei}) {
+            caixa->clear();
+            ASSERT_TRUE(focar(caixa));
+            caixa->home(false);
+            QTest::keyClicks(caixa, QStringLiteral("28082088"));
+            EXPECT_EQ(caixa->text(), QStringLiteral("28/08/2088"));
+            ASSERT_TRUE(focar(pnl->grdDados));
+            EXPECT_TRUE(teste::mostraTextoInteiro(caixa)) << caixa->objectName().toStdString();
         }
     }
 }

@@ -500,7 +500,8 @@ TEST_F(DocumentoAidf, ObservacaoQuebraDentroDaSuaCaixa)
     const auto ps = pdf::palavras(pdfDe(*doc));
     const auto primeira = palavra(ps, QStringLiteral("observação0"));
     ASSERT_TRUE(primeira);
-    EXPECT_NEAR(primeira->caixa.top(), pdf::pontos(176 + 555), 4);
+    // Below the frame by the room its accents take.
+    EXPECT_NEAR(primeira->caixa.top(), pdf::pontos(176 + 555 + 6), 3);
     QSet<int> linhas;
     for (const auto &p : ps)
         if (p.texto.startsWith(QStringLiteral("observação")) && p.caixa.top() < pdf::pontos(176 + 555 + 89)) {
@@ -515,6 +516,57 @@ TEST_F(DocumentoAidf, ObservacaoQuebraDentroDaSuaCaixa)
     EXPECT_GT(pixelsEscuros(pagina, QRect(42, 176 + 600, 700, 40)), 500);
     // (The next heading's accents reach up to 826.)
     EXPECT_EQ(pixelsEscuros(pagina, QRect(42, 176 + 555 + 89 + 1, 700, 5)), 0);
+}
+
+// Accented capitals and descenders need more room than the font's line height: the first line's
+// accents stay inside the frame, the wrapped lines do not run into each other, and no line is cut
+// at the bottom.
+TEST_F(DocumentoAidf, ObservacaoComAcentosCabeInteiraNaCaixa)
+{
+    QVariantMap aidf = amostra::aidf();
+    aidf["STATUS"] = QStringLiteral("2");
+    aidf["OBSERVACAO_PREF"] = QStringLiteral("ÁÉÍ ÓÚÂ ÊÔÃ ÕÇg jpqy ").repeated(40);
+    const QImage pagina = preparado(aidf)->renderizarImagem(96);
+    // The box's frame runs along rows 731 and 820 of the page.
+    const int topo = 176 + 555, base = 176 + 555 + 89;
+    QList<int> linhasComTinta;
+    for (int y = topo + 1; y < base; ++y)
+        if (pixelsEscuros(pagina, QRect(38 + 4, y, 700, 1)) > 0)
+            linhasComTinta << y;
+    ASSERT_FALSE(linhasComTinta.isEmpty());
+    EXPECT_GT(linhasComTinta.first(), topo + 1);
+    EXPECT_LT(linhasComTinta.last(), base - 1);
+    // Separate bands of ink, one per line of text, the first as tall as the next: its accents
+    // are all there.
+    QList<int> alturas = {1};
+    for (qsizetype i = 1; i < linhasComTinta.size(); ++i) {
+        if (linhasComTinta[i] > linhasComTinta[i - 1] + 1)
+            alturas << 0;
+        ++alturas.last();
+    }
+    ASSERT_GE(alturas.size(), 4);
+    EXPECT_EQ(alturas[0], alturas[1]);
+}
+
+// A long municipality or department name shrinks to the room beside the coat of arms and
+// prints whole.
+TEST_F(DocumentoAidf, NomeLongoNaoInvadeOBrasao)
+{
+    const QString longo = QStringLiteral(
+        "SECRETARIA MUNICIPAL DE ADMINISTRAÇÃO, FINANÇAS, PLANEJAMENTO E DESENVOLVIMENTO ECONÔMICO");
+    for (const char *campo : {"PREFEITURA", "NOMEDEPARTAMENTO"}) {
+        SCOPED_TRACE(campo);
+        QVariantMap aidf = amostra::aidf();
+        aidf["STATUS"] = QStringLiteral("2");
+        aidf["BRASAO"] = QVariant();
+        aidf[campo] = longo;
+        const auto doc = preparado(aidf);
+        const QImage pagina = doc->renderizarImagem(96);
+        EXPECT_EQ(pixelsEscuros(pagina, QRect(38 + 9, 40 + 32, 102, 98)), 0);
+        EXPECT_EQ(pixelsEscuros(pagina, QRect(38 + 718 - 111, 40 + 32, 111, 60)), 0);
+        const QString texto = pdf::texto(pdfDe(*doc)).simplified();
+        EXPECT_TRUE(texto.contains(longo)) << texto.toStdString();
+    }
 }
 
 TEST_F(DocumentoAidf, DataPorExtensoEmPortuguesQualquerQueSejaOIdioma)
