@@ -5,12 +5,16 @@
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+void ligarCadastros(lumaro::TfrmPrincipal &janela, lumaro::TdmPrinc &dm);
 
 using namespace lumaro;
 using namespace lumaro::teste;
@@ -159,25 +163,43 @@ TEST_F(Programa, SemGraficaPedeOCadastroAoMostrar)
     EXPECT_FALSE(janela->guardaExpansao());
 }
 
+// Real clicks on the tree: the click of an expand button runs nothing, a node's click runs its
+// command, a click on the tree's empty area and Enter repeat the selected node's command.
 TEST_F(Programa, GuardaDeExpansaoEngoleUmClique)
 {
     iniciar();
-    janela->FormShow();
+    janela->resize(800, 600);
+    janela->show();
+    janela->activateWindow();
+    QApplication::setActiveWindow(janela.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(janela.get()));
+    QCoreApplication::processEvents();   // the window's first showing asks for the registration
+    ligarCadastros(*janela, dm);         // Enter
     executados.clear();
-    janela->TV()->setCurrentItem(janela->no(2));
-    janela->TV()->collapseItem(janela->no(0));   // the expand button of "A.I.D.F."
-    EXPECT_TRUE(janela->guardaExpansao());
-    janela->TVClick();
-    EXPECT_TRUE(executados.isEmpty());
-    janela->TVClick();
+    QTreeWidget *tv = janela->TV();
+    auto clicar = [&](const QPoint &p) {
+        QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, p);
+        QCoreApplication::processEvents();
+    };
+    const QPoint vazio(tv->viewport()->width() / 2, tv->viewport()->height() - 4);
+    ASSERT_FALSE(tv->indexAt(vazio).isValid());
+
+    clicar(tv->visualItemRect(janela->no(2)).center());
     EXPECT_EQ(executados, QList<int>{2});
-    // A click on the empty area repeats the selected node's command.
-    janela->TVClick();
+    const QRect aidf = tv->visualItemRect(janela->no(0));
+    clicar(QPoint(aidf.left() - tv->indentation() / 2, aidf.center().y()));   // the expand button
+    EXPECT_FALSE(janela->no(0)->isExpanded());
+    EXPECT_EQ(executados, QList<int>{2});
+    clicar(vazio);
     EXPECT_EQ(executados, (QList<int>{2, 2}));
-    janela->TV()->setCurrentItem(nullptr);
-    janela->TV()->clearSelection();
-    janela->TVClick();
-    EXPECT_EQ(executados.size(), 2);
+    tv->setFocus();
+    QTest::keyClick(tv, Qt::Key_Return);
+    EXPECT_EQ(executados, (QList<int>{2, 2, 2}));
+    // With no node selected, nothing.
+    tv->setCurrentItem(nullptr);
+    tv->clearSelection();
+    clicar(vazio);
+    EXPECT_EQ(executados.size(), 3);
 }
 
 TEST_F(Programa, AceitarERecusarNaoFazemNadaEmPedidoRespondido)
