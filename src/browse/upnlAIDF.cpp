@@ -6,6 +6,7 @@
 #include "Erros.h"
 #include "LarguraMascara.h"
 #include "PreviewDocumento.h"
+#include "uFuncoes.h"
 #include "udmPrinc.h"
 
 #include <QAction>
@@ -146,7 +147,7 @@ void CaixaLookup::limpar()
 
 // --- date box ---------------------------------------------------------------------------------
 
-CaixaData::CaixaData(QWidget *pai) : QLineEdit(pai)
+CaixaData::CaixaData(const QString &rotulo, QWidget *pai) : QLineEdit(pai), m_rotulo(rotulo)
 {
     setInputMask(QStringLiteral("99/99/9999;_"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -170,6 +171,11 @@ std::optional<QDate> CaixaData::data() const
     if (!d.isValid())
         return std::nullopt;
     return d;
+}
+
+bool CaixaData::invalida() const
+{
+    return !SomenteNumeros(text()).isEmpty() && !data();
 }
 
 void CaixaData::setData(const std::optional<QDate> &d)
@@ -343,15 +349,14 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     auto *l2 = new QHBoxLayout(TabSheet1);
-    edtDataCada = new CaixaData(TabSheet1);
+    edtDataCada = new CaixaData(QStringLiteral("Cadastro"), TabSheet1);
     edtDataCada->setObjectName(QStringLiteral("edtDataCada"));
-    edtDataAprov = new CaixaData(TabSheet1);
+    edtDataAprov = new CaixaData(QStringLiteral("Aprovada"), TabSheet1);
     edtDataAprov->setObjectName(QStringLiteral("edtDataAprov"));
-    edtDataAcei = new CaixaData(TabSheet1);
+    edtDataAcei = new CaixaData(QStringLiteral("Aceita/Finalizada"), TabSheet1);
     edtDataAcei->setObjectName(QStringLiteral("edtDataAcei"));
-    for (auto [rotulo, caixa] : {std::pair{"Cadastro", edtDataCada}, std::pair{"Aprovada", edtDataAprov},
-                                 std::pair{"Aceita/Finalizada", edtDataAcei}}) {
-        l2->addWidget(new QLabel(QString::fromUtf8(rotulo), TabSheet1));
+    for (CaixaData *caixa : {edtDataCada, edtDataAprov, edtDataAcei}) {
+        l2->addWidget(new QLabel(caixa->rotulo(), TabSheet1));
         l2->addWidget(caixa);
     }
     m_botoesExecutar << botaoExecutar(actExecutar, TabSheet1);
@@ -534,8 +539,27 @@ CriteriosConsulta TpnlAIDF::criterios() const
     return c;
 }
 
+bool TpnlAIDF::datasValidas()
+{
+    if (PC->currentIndex() != 2)
+        return true;
+    for (CaixaData *caixa : {edtDataCada, edtDataAprov, edtDataAcei}) {
+        if (caixa->invalida()) {
+            dialogos().aviso(QStringLiteral("Aviso"),
+                             QStringLiteral("A data informada em \"%1\" (%2) não é válida.").arg(caixa->rotulo(), caixa->text()),
+                             Icone::Aviso, true);
+            caixa->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
 void TpnlAIDF::actExecutarExecute()
 {
+    // A date that is not one would be dropped and everything listed.
+    if (!datasValidas())
+        return;
     ConjuntoDados &ds = m_dm.cdsSoliGera;
     const QString sql = montarSqlConsulta(criterios());
     ds.fechar();

@@ -78,16 +78,22 @@ private:
     bool m_carregando = false;
 };
 
-// A date box that may be empty ("  /  /    ").
+// A date box that may be empty ("  /  /    "), named by the label beside it.
 class CaixaData : public QLineEdit
 {
     Q_OBJECT
 public:
-    explicit CaixaData(QWidget *pai = nullptr);
+    explicit CaixaData(const QString &rotulo, QWidget *pai = nullptr);
+    QString rotulo() const { return m_rotulo; }
     std::optional<QDate> data() const;
+    // Something typed that is not a date: "31/02/2026", "31/12/".
+    bool invalida() const;
     void setData(const std::optional<QDate> &d);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+private:
+    QString m_rotulo;
 };
 
 // Tabs drawn by PCDrawTab.
@@ -177,6 +183,8 @@ private:
     void focoMudou(QWidget *antes, QWidget *agora);
     void linhaDoConjuntoMudou(int posicao);
     void ajustarLarguras();
+    // On the dates page: false, after saying so, when a box holds an invalid date.
+    bool datasValidas();
     void seguirConjunto();
 
     TdmPrinc &m_dm;

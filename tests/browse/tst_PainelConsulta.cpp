@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -217,6 +218,48 @@ TEST_F(PainelConsulta, ConsultasDeCadaPagina)
     pnl->actExecutar->trigger();
     pnl->MostrarConsulta();
     EXPECT_EQ(numeros(), (QList<int>{10, 30}));
+}
+
+// A date box holding something that is not a date stops the query and says which box it is.
+TEST_F(PainelConsulta, DataInvalidaNaoExecutaEDizQualCaixa)
+{
+    pnl->MostrarConsulta();
+    pnl->PC->setCurrentIndex(2);
+    auto *executar = pnl->TabSheet1->findChild<QToolButton *>();
+    ASSERT_NE(executar, nullptr);
+    const QString sqlAntes = ds.sql();
+    const struct
+    {
+        CaixaData *caixa;
+        const char *digitado;
+        const char *rotulo;
+    } casos[] = {
+        {pnl->edtDataCada, "31022026", "Cadastro"},
+        {pnl->edtDataAprov, "3112", "Aprovada"},
+        {pnl->edtDataAcei, "00002026", "Aceita/Finalizada"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.rotulo);
+        for (CaixaData *d : {pnl->edtDataCada, pnl->edtDataAprov, pnl->edtDataAcei})
+            d->clear();
+        // A valid date in another box does not hide the invalid one.
+        pnl->edtDataAprov->setText(QStringLiteral("31/12/2008"));
+        c.caixa->clear();
+        ASSERT_TRUE(focar(c.caixa));
+        c.caixa->home(false);
+        QTest::keyClicks(c.caixa, QString::fromLatin1(c.digitado));
+        dialogos.limpar();
+        QTest::mouseClick(executar, Qt::LeftButton);
+        ASSERT_EQ(dialogos.mostradas.size(), 1);
+        EXPECT_EQ(dialogos.mostradas[0].titulo, QStringLiteral("Aviso"));
+        EXPECT_EQ(dialogos.mostradas[0].icone, Icone::Aviso);
+        EXPECT_TRUE(dialogos.mostradas[0].texto.contains(u'"' + QString::fromUtf8(c.rotulo) + u'"'))
+            << dialogos.mostradas[0].texto.toStdString();
+        EXPECT_EQ(ds.sql(), sqlAntes);
+        EXPECT_EQ(numeros(), (QList<int>{10, 20, 30, 40}));
+        EXPECT_EQ(pnl->PC->currentIndex(), 2);
+        EXPECT_EQ(QApplication::focusWidget(), c.caixa);
+    }
 }
 
 TEST_F(PainelConsulta, CnpjComAspasFicaLiteral)
