@@ -584,6 +584,10 @@ void TpnlAIDF::edtConsSimpChange(const QString &texto)
     ConjuntoDados &ds = m_dm.cdsSoliGera;
     if (!ds.ativo() || ds.camposIndice().trimmed().isEmpty())
         return;
+    // The start of a date or number is not yet wrong: wait for the rest.
+    const Campo *campo = ds.acharCampo(ds.camposIndice().section(u';', 0, 0).trimmed());
+    if (campo && inicioDeValor(*campo, texto))
+        return;
     ds.procurarProximo(texto);
 }
 

@@ -525,6 +525,44 @@ TEST_F(PainelConsulta, DatasDigitadasAparecemInteiras)
     }
 }
 
+// Typing a date or a number key by key: while the text is still the start of a value nothing is
+// searched and nothing is said; a whole value searches, a whole invalid one reports once.
+TEST_F(PainelConsulta, ProcuraIncrementalEsperaOValorInteiro)
+{
+    pnl->MostrarConsulta();
+    const struct
+    {
+        const char *coluna;
+        const char *digitado;
+        int numeroDepoisDoPrimeiro;   // the row after the first key
+        int numeroNoFim;
+        int erros;
+    } casos[] = {
+        {"DATA_HORA_APROV_REPROV", "01/01/2009", 30, 40, 0},
+        {"DATA_HORA_APROV_REPROV", "31/12/2008 23:59", 30, 10, 0},
+        {"DATA_HORA_APROV_REPROV", "31/02/2026", 30, 30, 1},
+        {"DATA_HORA_APROV_REPROV", "3l", 30, 30, 1},
+        {"NUMERO_AIDF_PREF", "-", 30, 30, 0},
+        {"NUMERO_AIDF_PREF", "2x", 10, 10, 1},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.digitado);
+        pnl->grdDadosTitleClick(coluna(c.coluna));
+        pnl->edtConsSimp->clear();
+        ASSERT_TRUE(ds.localizar(QStringLiteral("NUMERO_AIDF_PREF"), {30}));
+        ASSERT_TRUE(focar(pnl->edtConsSimp));
+        dialogos.limpar();
+        const QString texto = QString::fromLatin1(c.digitado);
+        QTest::keyClick(pnl->edtConsSimp, texto.at(0).toLatin1());
+        EXPECT_EQ(numeroAtual(), c.numeroDepoisDoPrimeiro);
+        QTest::keyClicks(pnl->edtConsSimp, texto.mid(1));
+        EXPECT_EQ(numeroAtual(), c.numeroNoFim);
+        EXPECT_EQ(dialogos.mostradas.size(), c.erros) << dialogos.textos().join(u'|').toStdString();
+        for (const Mensagem &m : dialogos.mostradas)
+            EXPECT_EQ(m.icone, Icone::Erro);
+    }
+}
+
 TEST_F(PainelConsulta, DestaqueDepoisDeListaFechada)
 {
     pnl->MostrarConsulta();
