@@ -321,6 +321,11 @@ void TfrmPrincipal::AtualizarStatus(const ConjuntoDados &ds)
     }
 }
 
+void TfrmPrincipal::AtualizarStatusEspera()
+{
+    AtualizarStatus(status::aguardando, status::espera, status::letraEspera);
+}
+
 void TfrmPrincipal::AtualizarProgresso(const QString &texto)
 {
     m_progresso->setText(texto);

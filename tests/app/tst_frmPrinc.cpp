@@ -4,6 +4,7 @@
 #include "DialogosRoteirizados.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
+#include "ufrmCadaGraf.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -56,12 +58,16 @@ struct Programa : ::testing::Test
         criarJanela();
         janela->executarInicializacao();
     }
-    void pedidoComStatus(const QVariant &status)
+    void grafica()
     {
         dm.executarGeral(QStringLiteral("insert into CIDADE values (1, 'São Paulo', 'SP')"));
         dm.executarGeral(QStringLiteral("insert into BAIRRO values (1, 'Centro')"));
         dm.executarGeral(QStringLiteral("insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, "
                                         "TELEFONE, EMAIL) values (1, 'G', '12345678000195', 'R', 1, 1, 'T', 'e@x.com')"));
+    }
+    void pedidoComStatus(const QVariant &status)
+    {
+        grafica();
         dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME) values (1, '1', 'P')"));
         dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (1, '11222333000181', 'E')"));
         dm.executarGeral(QStringLiteral("insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, "
@@ -257,6 +263,43 @@ TEST_F(Programa, LinhaDeStatusPeloEstadoDoConjunto)
     EXPECT_EQ(janela->textoStatus(), QStringLiteral("  Alterando..."));
     EXPECT_EQ(janela->corPainelStatus(), QColor(255, 255, 0));
     EXPECT_EQ(janela->corTextoStatus(), QColor(Qt::black));
+}
+
+// The status line shows the registration's state while it is open and goes back to idle when it
+// closes, however it closes.
+TEST_F(Programa, LinhaDeStatusVoltaAEsperaQuandoOCadastroFecha)
+{
+    dm.banco = banco();
+    dm.conectar();
+    grafica();
+    iniciar();
+    ligarCadastros(*janela, dm);
+    janela->show();
+    const struct
+    {
+        const char *como;
+        std::function<void(TfrmCadaGraf &)> fechar;
+    } casos[] = {
+        {"Salvar", [](TfrmCadaGraf &f) { QTest::mouseClick(f.sbtnSalv, Qt::LeftButton); }},
+        {"Fechar", [](TfrmCadaGraf &f) { QTest::mouseClick(f.sbtnFech, Qt::LeftButton); }},   // No to the question
+        {"Cancelar", [](TfrmCadaGraf &f) { QTest::mouseClick(f.sbtnCanc, Qt::LeftButton); }},
+        {"Consulta", [](TfrmCadaGraf &) { FecharCadastroGrafica(); }},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.como);
+        janela->executarComando(1);
+        TfrmCadaGraf *f = cadastroGraficaAberto();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(janela->textoStatus(), QStringLiteral("  Alterando..."));
+        c.fechar(*f);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(cadastroGraficaAberto(), nullptr);
+        EXPECT_EQ(janela->textoStatus(), QStringLiteral(" Aguardando..."));
+        EXPECT_EQ(janela->corPainelStatus(), QColor(230, 230, 230));
+        EXPECT_EQ(janela->corTextoStatus(), QColor(0, 0, 128));
+        if (dm.cdsGraf.editando())
+            dm.cdsGraf.cancelar();
+    }
 }
 
 TEST(DataPorExtenso, EmPortuguesQualquerQueSejaOIdioma)

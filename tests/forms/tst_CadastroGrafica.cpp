@@ -258,7 +258,8 @@ TEST_F(CadastroGrafica, AtalhosSoAgemComOFocoNumCampoDoCadastro)
     EXPECT_EQ(form(), nullptr);
     EXPECT_EQ(contar(QStringLiteral("GRAFICA")), 1);
     EXPECT_EQ(dm.cdsGraf.estado(), EstadoDs::Navegando);
-    EXPECT_EQ(janela->textoStatus(), QStringLiteral("  Navengando..."));
+    // The registration closed: the status line is idle again.
+    EXPECT_EQ(janela->textoStatus(), QStringLiteral(" Aguardando..."));
 
     // F7 in a field cancels the edit and closes.
     janela->executarComando(1);
