@@ -19,8 +19,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -408,9 +410,12 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
                 [this, c](const QPoint &p) { PMOrdeSoli->popup(c->mapToGlobal(p)); });
     }
 
-    // Grid.
+    // Grid and preview, with a divider between them.
+    m_divisor = new QSplitter(Qt::Vertical, this);
+    m_divisor->setObjectName(QStringLiteral("divisor"));
+    m_divisor->setChildrenCollapsible(false);
     m_modelo = new ModeloSolicitacoes(m_dm.cdsSoliGera, this);
-    grdDados = new QTableView(this);
+    grdDados = new QTableView(m_divisor);
     grdDados->setObjectName(QStringLiteral("grdDados"));
     grdDados->setModel(m_modelo);
     grdDados->setItemDelegate(new DesenhoCelula(grdDados));
@@ -421,7 +426,7 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     grdDados->setSortingEnabled(false);
     grdDados->setWordWrap(false);
     grdDados->setCursor(Qt::PointingHandCursor);
-    grdDados->setFixedHeight(160);
+    grdDados->setMinimumHeight(60);
     grdDados->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grdDados->verticalHeader()->setDefaultSectionSize(grdDados->fontMetrics().height() + 4);
     grdDados->verticalHeader()->setFixedWidth(12);
@@ -450,7 +455,6 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
         ajustarLarguras();
         seguirConjunto();
     });
-    layout->addWidget(grdDados);
 
     pmLege = new QMenu(grdDados);
     pmLege->setObjectName(QStringLiteral("pmLege"));
@@ -458,9 +462,22 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     connect(grdDados, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { pmLege->popup(grdDados->viewport()->mapToGlobal(p)); });
 
-    Prev = new PreviewDocumento(this);
+    auto *quadro = new QWidget(m_divisor);
+    auto *lq = new QVBoxLayout(quadro);
+    lq->setContentsMargins(0, 0, 0, 0);
+    lq->setSpacing(0);
+    Prev = new PreviewDocumento(quadro);
     Prev->setObjectName(QStringLiteral("Prev"));
-    layout->addWidget(Prev, 1);
+    auto *ajustes = new QToolBar(quadro);
+    ajustes->setObjectName(QStringLiteral("barraPreview"));
+    ajustes->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ajustes->addAction(Prev->actPaginaInteira);
+    ajustes->addAction(Prev->actLarguraPagina);
+    lq->addWidget(ajustes);
+    lq->addWidget(Prev, 1);
+    m_divisor->setStretchFactor(0, 0);
+    m_divisor->setStretchFactor(1, 1);
+    layout->addWidget(m_divisor, 1);
 
     connect(qApp, &QApplication::focusChanged, this, &TpnlAIDF::focoMudou);
     ajustarLarguras();
@@ -470,6 +487,16 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
 TpnlAIDF::~TpnlAIDF()
 {
     disconnect(qApp, &QApplication::focusChanged, this, &TpnlAIDF::focoMudou);
+}
+
+void TpnlAIDF::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    // The grid starts 160 pixels high, once there is room; then the divider is the operator's.
+    if (!m_divisorPosto && m_divisor->height() > 2 * AlturaInicialGrade) {
+        m_divisorPosto = true;
+        m_divisor->setSizes({AlturaInicialGrade, m_divisor->height() - m_divisor->handleWidth() - AlturaInicialGrade});
+    }
 }
 
 void TpnlAIDF::conectarModulo()

@@ -17,6 +17,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QSplitter;
 class QTableView;
 class QToolButton;
 
@@ -177,6 +178,7 @@ public:
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     int paginaDe(QWidget *w) const;
@@ -187,8 +189,12 @@ private:
     bool datasValidas();
     void seguirConjunto();
 
+    static constexpr int AlturaInicialGrade = 160;
+
     TdmPrinc &m_dm;
     ModeloSolicitacoes *m_modelo = nullptr;
+    QSplitter *m_divisor = nullptr;
+    bool m_divisorPosto = false;
     bool m_sincronizando = false;
     bool m_trocandoPagina = false;
     int m_paginaComFoco = -1;

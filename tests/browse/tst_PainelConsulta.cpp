@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QSplitter>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -149,6 +150,47 @@ TEST_F(PainelConsulta, MostrarConsultaEGradeSeguemODocumento)
     EXPECT_EQ(pnl->grdDados->currentIndex().row(), 2);
     EXPECT_EQ(numeroNoDocumento(), 30);
     EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(u'|').toStdString();
+}
+
+// Grid and preview share the height through a divider the operator drags; the grid starts at
+// 160 pixels. The buttons above the preview fit the whole page or its width.
+TEST_F(PainelConsulta, DivisorEntreGradeEPreviewEBotoesDeAjuste)
+{
+    pnl->MostrarConsulta();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pnl->grdDados->height(), 160);
+    auto *divisor = qobject_cast<QSplitter *>(pnl->grdDados->parentWidget());
+    ASSERT_NE(divisor, nullptr);
+    ASSERT_TRUE(divisor->isAncestorOf(pnl->Prev));
+    QSplitterHandle *alca = divisor->handle(1);
+    const QPoint meio = alca->rect().center();
+    const int previewAntes = pnl->Prev->height();
+    QTest::mousePress(alca, Qt::LeftButton, {}, meio);
+    QTest::mouseMove(alca, meio + QPoint(0, 120));
+    QTest::mouseRelease(alca, Qt::LeftButton, {}, meio + QPoint(0, 120));
+    EXPECT_EQ(pnl->grdDados->height(), 280);
+    EXPECT_EQ(pnl->Prev->height(), previewAntes - 120);
+    // A taller window gives the room to the preview; the grid keeps the operator's height.
+    janela.resize(900, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pnl->grdDados->height(), 280);
+
+    const struct
+    {
+        const char *botao;
+        PreviewDocumento::Ajuste ajuste;
+    } casos[] = {{"Página inteira", PreviewDocumento::Ajuste::PaginaInteira},
+                 {"Largura da página", PreviewDocumento::Ajuste::LarguraPagina}};
+    for (const auto &c : casos) {
+        QToolButton *botao = nullptr;
+        for (QToolButton *b : pnl->findChildren<QToolButton *>())
+            if (b->text() == QString::fromUtf8(c.botao) && b->isVisible())
+                botao = b;
+        ASSERT_NE(botao, nullptr) << c.botao;
+        QTest::mouseClick(botao, Qt::LeftButton);
+        EXPECT_EQ(pnl->Prev->ajuste(), c.ajuste) << c.botao;
+        EXPECT_TRUE(botao->isChecked());
+    }
 }
 
 TEST_F(PainelConsulta, DocumentoSoComPainelVisivel)
