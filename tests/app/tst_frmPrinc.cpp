@@ -316,12 +316,29 @@ TEST(MenuPrincipal, TrezeNosComSeusComandos)
     TdmPrinc dm;
     QTemporaryDir pasta;
     TfrmPrincipal janela(dm, pasta.path());
-    QStringList textos;
+    // In the tree's order: text, command, parent.
+    const struct
+    {
+        const char *texto;
+        int comando;
+        const char *pai;
+    } nos[] = {
+        {"Cadastro da Grafica", 1, ""}, {"Receber Arquivo", 2, ""}, {"A.I.D.F.", 0, ""},
+        {"Consulta", 3, "A.I.D.F."}, {"Aceitar/Finalizar", 4, "A.I.D.F."}, {"Recusar", 5, "A.I.D.F."},
+        {"Salvar em Disco", 7, "A.I.D.F."}, {"Imprimir", 6, "A.I.D.F."}, {"Reenviar Email", 11, "A.I.D.F."},
+        {"Parametros", 10, ""}, {"Sobre", 8, ""}, {"Ajuda", 12, ""}, {"Sair", 9, ""},
+    };
+    QStringList textos, esperados;
     for (QTreeWidgetItemIterator it(janela.TV()); *it; ++it)
         textos << (*it)->text(0);
-    EXPECT_EQ(textos, (QStringList{"Cadastro da Grafica", "Receber Arquivo", "A.I.D.F.", "Consulta", "Aceitar/Finalizar",
-                                   "Recusar", "Salvar em Disco", "Imprimir", "Reenviar Email", "Parametros", "Sobre",
-                                   "Ajuda", "Sair"}));
+    for (const auto &n : nos) {
+        esperados << QString::fromUtf8(n.texto);
+        const QTreeWidgetItem *item = janela.no(n.comando);
+        ASSERT_NE(item, nullptr) << n.comando;
+        EXPECT_EQ(item->text(0), QString::fromUtf8(n.texto)) << n.comando;
+        EXPECT_EQ(item->parent() ? item->parent()->text(0) : QString(), QString::fromUtf8(n.pai)) << n.texto;
+    }
+    EXPECT_EQ(textos, esperados);
     EXPECT_EQ(janela.windowTitle(), QStringLiteral("Lumaro 1.19 - Sistema de Autorização de Impressão de Documentos Fiscais"));
     EXPECT_EQ(janela.textoStatus(), QStringLiteral("  Aguardando..."));
 }

@@ -36,20 +36,6 @@ QImage solida(int largura, int altura, const QColor &cor)
     return img;
 }
 
-// poppler breaks the diagonal stamp into letters, each on a line of its own in raw order.
-QString carimboNoPdf(const QString &arquivo)
-{
-    const QString raw = pdf::executar(QStringLiteral("pdftotext"),
-                                      {QStringLiteral("-raw"), arquivo, QStringLiteral("-")});
-    QString letras;
-    for (const QString &linha : raw.split(u'\n')) {
-        const QString t = linha.trimmed();
-        if (t.size() == 1)
-            letras += t;
-    }
-    return letras;
-}
-
 // Pixels close to a colour, as a bounding box in the picture.
 QRect caixaDaCor(const QImage &img, const QColor &cor, int tolerancia = 40)
 {
@@ -131,7 +117,7 @@ TEST_F(DocumentoAidf, CarimboConformeOStatusEODocumentoCompleto)
         EXPECT_EQ(doc->carimbo(), c.carimbo);
         const QString arq = pdfDe(*doc);
 
-        EXPECT_EQ(carimboNoPdf(arq), QString(c.carimbo).remove(u' '));
+        EXPECT_EQ(pdf::carimbo(arq), QString(c.carimbo).remove(u' '));
         const QString texto = pdf::texto(arq);
         for (const char *marca : {"APROVADA", "RECUSOU", "DEFINIDA"})
             EXPECT_FALSE(texto.contains(QLatin1String(marca))) << marca;
@@ -384,7 +370,7 @@ TEST_F(DocumentoAidf, ImagemDanificadaAvisaUmaVezESaiSemEla)
         const QString texto = pdf::texto(arq);
         EXPECT_TRUE(texto.contains(QStringLiteral("PREFEITURA MUNICIPAL DE SÃO JOÃO DO OESTE")));
         EXPECT_TRUE(texto.contains(QStringLiteral("000000123")));
-        EXPECT_EQ(carimboNoPdf(arq), QStringLiteral("APROVADA"));
+        EXPECT_EQ(pdf::carimbo(arq), QStringLiteral("APROVADA"));
         EXPECT_EQ(texto.contains(nome), !c.nome.isNull());
     }
 }
@@ -587,7 +573,7 @@ TEST_F(DocumentoAidf, CarimboTrocadoDepoisDePreparar)
     const auto doc = preparado(amostra::aidf());
     ASSERT_EQ(doc->carimbo(), QStringLiteral("APROVADA"));
     doc->definirCarimbo(QStringLiteral("GRÁFICA RECUSOU"));
-    EXPECT_EQ(carimboNoPdf(pdfDe(*doc)), QStringLiteral("GRÁFICARECUSOU"));
+    EXPECT_EQ(pdf::carimbo(pdfDe(*doc)), QStringLiteral("GRÁFICARECUSOU"));
 }
 
 TEST_F(DocumentoAidf, ArquivoQueNaoPodeSerCriadoEhErro)
