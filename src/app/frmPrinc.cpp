@@ -261,10 +261,15 @@ void TfrmPrincipal::closeEvent(QCloseEvent *e)
 
 bool TfrmPrincipal::eventFilter(QObject *o, QEvent *e)
 {
-    // A click anywhere in the tree, the expand buttons included, is the menu's click.
-    if (o == m_tv->viewport() && e->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
-        QMetaObject::invokeMethod(this, [this] { TVClick(); }, Qt::QueuedConnection);
+    if (o == m_tv->viewport()) {
+        const bool pressao = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+        // On the empty area Qt would clear the selection; there the click repeats the selected
+        // node's command, and Enter still finds it.
+        if (pressao && !m_tv->indexAt(static_cast<QMouseEvent *>(e)->position().toPoint()).isValid())
+            return true;
+        // A click anywhere in the tree, the expand buttons included, is the menu's click.
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
+            QMetaObject::invokeMethod(this, [this] { TVClick(); }, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(o, e);
 }
@@ -345,6 +350,11 @@ void TfrmPrincipal::AtualizarStatus(const ConjuntoDados &ds)
     case EstadoDs::Editando: AtualizarStatus(QStringLiteral("  Alterando..."), QColor(255, 255, 0), Qt::black); break;
     default: AtualizarStatus(QStringLiteral("  Navengando..."), status::espera, status::letraEspera); break;
     }
+}
+
+void TfrmPrincipal::AtualizarStatusEspera()
+{
+    AtualizarStatus(status::aguardando, status::espera, status::letraEspera);
 }
 
 void TfrmPrincipal::AtualizarProgresso(const QString &texto)

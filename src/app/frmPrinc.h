@@ -71,6 +71,12 @@ public:
     // Progress beside the status text ("i de n"); empty hides it.
     void AtualizarProgresso(const QString &texto);
 
+public slots:
+    // The idle text " Aguardando..." on grey, once an operation has nothing more to say.
+    void AtualizarStatusEspera();
+
+public:
+
     QString textoData() const;
     QString arquivoAjuda() const { return m_arquivoAjuda; }
     QString pastaPrograma() const { return m_pasta; }

@@ -23,7 +23,10 @@ void ligarCadastros(TfrmPrincipal &janela, TdmPrinc &dm)
 {
     TfrmPrincipal::Operacoes &op = janela.operacoes;
     op.AbrirCadastroGrafica = [&janela, &dm] {
-        AbrirCadastroGrafica(dm, janela.areaTrabalho(), [&janela](const ConjuntoDados &ds) { janela.AtualizarStatus(ds); });
+        TfrmCadaGraf *f = AbrirCadastroGrafica(dm, janela.areaTrabalho(),
+                                               [&janela](const ConjuntoDados &ds) { janela.AtualizarStatus(ds); });
+        // The registration's state means nothing once it has closed.
+        QObject::connect(f, &TfrmPadrao::fechou, &janela, &TfrmPrincipal::AtualizarStatusEspera, Qt::UniqueConnection);
     };
     TfrmPadrao::abrirAjuda = [j = QPointer<TfrmPrincipal>(&janela)](int contexto) {
         if (j)

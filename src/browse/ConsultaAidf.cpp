@@ -4,6 +4,8 @@
 #include "Erros.h"
 #include "uFuncoes.h"
 
+#include <QRegularExpression>
+
 namespace lumaro {
 
 const QList<ColunaGrade> &colunasGrade()
@@ -173,6 +175,52 @@ QVariantMap dadosGrafica(const ConjuntoDados &cdsGraf)
             m.insert(nome, c->valor());
     }
     return m;
+}
+
+namespace {
+
+// A shorter start of a form: a digit where the form has "0", its other characters as they are.
+bool inicioDaForma(QStringView texto, QStringView forma)
+{
+    if (texto.size() >= forma.size())
+        return false;
+    for (qsizetype i = 0; i < texto.size(); ++i)
+        if (forma[i] == u'0' ? !texto[i].isDigit() : texto[i] != forma[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool inicioDeValor(const Campo &campo, const QString &texto)
+{
+    const QString t = texto.trimmed();
+    try {
+        campo.converter(t);
+        return false;
+    } catch (const Erro &) {
+    }
+    // The forms the data layer reads dates and times in; a timestamp may stop after the date
+    // or after the minutes.
+    static const QRegularExpression sinal(QStringLiteral("^[+-]?$"));
+    static const QRegularExpression sinalEVirgula(QStringLiteral("^[+-]?[.,]?$"));
+    switch (campo.tipo) {
+    case TipoColuna::Inteiro:
+    case TipoColuna::Pequeno:
+    case TipoColuna::Grande:
+        return sinal.match(t).hasMatch();
+    case TipoColuna::Decimal:
+    case TipoColuna::Real:
+        return sinalEVirgula.match(t).hasMatch();
+    case TipoColuna::Data:
+        return inicioDaForma(t, u"00/00/0000");
+    case TipoColuna::Hora:
+        return inicioDaForma(t, u"00:00:00") && t.size() != 5;
+    case TipoColuna::DataHora:
+        return inicioDaForma(t, u"00/00/0000 00:00:00") && t.size() != 10 && t.size() != 16;
+    default:
+        return false;
+    }
 }
 
 QString textoEmUmaLinha(const QString &texto)

@@ -14,6 +14,7 @@
 
 namespace lumaro {
 
+class Campo;
 class ConjuntoDados;
 
 struct ColunaGrade
@@ -96,6 +97,11 @@ QVariantMap registroAtual(const ConjuntoDados &ds);
 
 // The print shop's fields the document prints, from cdsGraf's current row.
 QVariantMap dadosGrafica(const ConjuntoDados &cdsGraf);
+
+// Whether a text typed into the incremental search is only the start of a value of the sort
+// field's type, so that the search waits for more: "3" or "31/02" for a date, "-" for a number.
+// A text that is a value, or that can no longer become one, is not.
+bool inicioDeValor(const Campo &campo, const QString &texto);
 
 // A memo's text as the grid writes it: on one line.
 QString textoEmUmaLinha(const QString &texto);

@@ -4,7 +4,9 @@
 #include "ConjuntoDados.h"
 #include "Dialogos.h"
 #include "Erros.h"
+#include "LarguraMascara.h"
 #include "PreviewDocumento.h"
+#include "uFuncoes.h"
 #include "udmPrinc.h"
 
 #include <QAction>
@@ -17,8 +19,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -145,10 +149,22 @@ void CaixaLookup::limpar()
 
 // --- date box ---------------------------------------------------------------------------------
 
-CaixaData::CaixaData(QWidget *pai) : QLineEdit(pai)
+CaixaData::CaixaData(const QString &rotulo, QWidget *pai) : QLineEdit(pai), m_rotulo(rotulo)
 {
     setInputMask(QStringLiteral("99/99/9999;_"));
-    setFixedWidth(100);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize CaixaData::sizeHint() const
+{
+    // 100 pixels, or what the font needs for the longest date.
+    const QSize s = QLineEdit::sizeHint();
+    return {qMax(100, larguraParaMascara(inputMask(), fontMetrics(), s.width())), s.height()};
+}
+
+QSize CaixaData::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 std::optional<QDate> CaixaData::data() const
@@ -157,6 +173,11 @@ std::optional<QDate> CaixaData::data() const
     if (!d.isValid())
         return std::nullopt;
     return d;
+}
+
+bool CaixaData::invalida() const
+{
+    return !SomenteNumeros(text()).isEmpty() && !data();
 }
 
 void CaixaData::setData(const std::optional<QDate> &d)
@@ -202,7 +223,7 @@ void DesenhoCelula::paint(QPainter *p, const QStyleOptionViewItem &opcao, const 
         p->drawText(r.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, texto);
     } else {
         const auto alinhamento = Qt::Alignment(i.data(Qt::TextAlignmentRole).toInt());
-        p->drawText(r.adjusted(2, 0, -2, 0), int(alinhamento) | Qt::TextSingleLine, texto);
+        p->drawText(r.adjusted(MargemTexto, 0, -MargemTexto, 0), int(alinhamento) | Qt::TextSingleLine, texto);
     }
     p->restore();
 }
@@ -330,15 +351,14 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     auto *l2 = new QHBoxLayout(TabSheet1);
-    edtDataCada = new CaixaData(TabSheet1);
+    edtDataCada = new CaixaData(QStringLiteral("Cadastro"), TabSheet1);
     edtDataCada->setObjectName(QStringLiteral("edtDataCada"));
-    edtDataAprov = new CaixaData(TabSheet1);
+    edtDataAprov = new CaixaData(QStringLiteral("Aprovada"), TabSheet1);
     edtDataAprov->setObjectName(QStringLiteral("edtDataAprov"));
-    edtDataAcei = new CaixaData(TabSheet1);
+    edtDataAcei = new CaixaData(QStringLiteral("Aceita/Finalizada"), TabSheet1);
     edtDataAcei->setObjectName(QStringLiteral("edtDataAcei"));
-    for (auto [rotulo, caixa] : {std::pair{"Cadastro", edtDataCada}, std::pair{"Aprovada", edtDataAprov},
-                                 std::pair{"Aceita/Finalizada", edtDataAcei}}) {
-        l2->addWidget(new QLabel(QString::fromUtf8(rotulo), TabSheet1));
+    for (CaixaData *caixa : {edtDataCada, edtDataAprov, edtDataAcei}) {
+        l2->addWidget(new QLabel(caixa->rotulo(), TabSheet1));
         l2->addWidget(caixa);
     }
     m_botoesExecutar << botaoExecutar(actExecutar, TabSheet1);
@@ -390,9 +410,12 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
                 [this, c](const QPoint &p) { PMOrdeSoli->popup(c->mapToGlobal(p)); });
     }
 
-    // Grid.
+    // Grid and preview, with a divider between them.
+    m_divisor = new QSplitter(Qt::Vertical, this);
+    m_divisor->setObjectName(QStringLiteral("divisor"));
+    m_divisor->setChildrenCollapsible(false);
     m_modelo = new ModeloSolicitacoes(m_dm.cdsSoliGera, this);
-    grdDados = new QTableView(this);
+    grdDados = new QTableView(m_divisor);
     grdDados->setObjectName(QStringLiteral("grdDados"));
     grdDados->setModel(m_modelo);
     grdDados->setItemDelegate(new DesenhoCelula(grdDados));
@@ -403,14 +426,18 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     grdDados->setSortingEnabled(false);
     grdDados->setWordWrap(false);
     grdDados->setCursor(Qt::PointingHandCursor);
-    grdDados->setFixedHeight(160);
+    grdDados->setMinimumHeight(60);
     grdDados->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grdDados->verticalHeader()->setDefaultSectionSize(grdDados->fontMetrics().height() + 4);
     grdDados->verticalHeader()->setFixedWidth(12);
     grdDados->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grdDados->horizontalHeader()->setSectionsClickable(true);
+    // The titles' face is the header's own font, so that the columns can be measured against it.
+    QFont titulos = grdDados->horizontalHeader()->font();
+    titulos.setFamily(QStringLiteral("Verdana"));
+    grdDados->horizontalHeader()->setFont(titulos);
     grdDados->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { color: white; background: rgb(0,115,170); font-family: Verdana; "
+        QStringLiteral("QHeaderView::section { color: white; background: rgb(0,115,170); "
                        "border: 1px solid rgb(0,90,140); padding: 1px 3px; }"));
     grdDados->setStyleSheet(QStringLiteral("QTableView { background: rgb(230,230,230); gridline-color: rgb(160,160,160); }"));
     connect(grdDados->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -428,7 +455,6 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
         ajustarLarguras();
         seguirConjunto();
     });
-    layout->addWidget(grdDados);
 
     pmLege = new QMenu(grdDados);
     pmLege->setObjectName(QStringLiteral("pmLege"));
@@ -436,9 +462,22 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     connect(grdDados, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { pmLege->popup(grdDados->viewport()->mapToGlobal(p)); });
 
-    Prev = new PreviewDocumento(this);
+    auto *quadro = new QWidget(m_divisor);
+    auto *lq = new QVBoxLayout(quadro);
+    lq->setContentsMargins(0, 0, 0, 0);
+    lq->setSpacing(0);
+    Prev = new PreviewDocumento(quadro);
     Prev->setObjectName(QStringLiteral("Prev"));
-    layout->addWidget(Prev, 1);
+    auto *ajustes = new QToolBar(quadro);
+    ajustes->setObjectName(QStringLiteral("barraPreview"));
+    ajustes->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ajustes->addAction(Prev->actPaginaInteira);
+    ajustes->addAction(Prev->actLarguraPagina);
+    lq->addWidget(ajustes);
+    lq->addWidget(Prev, 1);
+    m_divisor->setStretchFactor(0, 0);
+    m_divisor->setStretchFactor(1, 1);
+    layout->addWidget(m_divisor, 1);
 
     connect(qApp, &QApplication::focusChanged, this, &TpnlAIDF::focoMudou);
     ajustarLarguras();
@@ -450,6 +489,16 @@ TpnlAIDF::~TpnlAIDF()
     disconnect(qApp, &QApplication::focusChanged, this, &TpnlAIDF::focoMudou);
 }
 
+void TpnlAIDF::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    // The grid starts 160 pixels high, once there is room; then the divider is the operator's.
+    if (!m_divisorPosto && m_divisor->height() > 2 * AlturaInicialGrade) {
+        m_divisorPosto = true;
+        m_divisor->setSizes({AlturaInicialGrade, m_divisor->height() - m_divisor->handleWidth() - AlturaInicialGrade});
+    }
+}
+
 void TpnlAIDF::conectarModulo()
 {
     m_dm.painelConsultaVisivel = [this] { return !isHidden(); };
@@ -458,10 +507,17 @@ void TpnlAIDF::conectarModulo()
 
 void TpnlAIDF::ajustarLarguras()
 {
+    // A column is never narrower than its title, nor than its display width in the grid's widest
+    // digit: an average letter is too narrow for digits and capitals.
+    QHeaderView *titulos = grdDados->horizontalHeader();
+    titulos->ensurePolished();
     const QFontMetrics fm(grdDados->font());
-    const int caractere = fm.averageCharWidth();
+    int digito = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d)
+        digito = qMax(digito, fm.horizontalAdvance(QChar(d)));
+    const int margens = 2 * DesenhoCelula::MargemTexto + 1;   // and the grid line
     for (int c = 0; c < m_modelo->columnCount(); ++c)
-        grdDados->setColumnWidth(c, m_modelo->larguraColuna(c) * caractere + 4);
+        grdDados->setColumnWidth(c, qMax(titulos->sectionSizeHint(c), m_modelo->larguraColuna(c) * digito + margens));
 }
 
 void TpnlAIDF::seguirConjunto()
@@ -510,8 +566,27 @@ CriteriosConsulta TpnlAIDF::criterios() const
     return c;
 }
 
+bool TpnlAIDF::datasValidas()
+{
+    if (PC->currentIndex() != 2)
+        return true;
+    for (CaixaData *caixa : {edtDataCada, edtDataAprov, edtDataAcei}) {
+        if (caixa->invalida()) {
+            dialogos().aviso(QStringLiteral("Aviso"),
+                             QStringLiteral("A data informada em \"%1\" (%2) não é válida.").arg(caixa->rotulo(), caixa->text()),
+                             Icone::Aviso, true);
+            caixa->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
 void TpnlAIDF::actExecutarExecute()
 {
+    // A date that is not one would be dropped and everything listed.
+    if (!datasValidas())
+        return;
     ConjuntoDados &ds = m_dm.cdsSoliGera;
     const QString sql = montarSqlConsulta(criterios());
     ds.fechar();
@@ -535,6 +610,10 @@ void TpnlAIDF::edtConsSimpChange(const QString &texto)
 {
     ConjuntoDados &ds = m_dm.cdsSoliGera;
     if (!ds.ativo() || ds.camposIndice().trimmed().isEmpty())
+        return;
+    // The start of a date or number is not yet wrong: wait for the rest.
+    const Campo *campo = ds.acharCampo(ds.camposIndice().section(u';', 0, 0).trimmed());
+    if (campo && inicioDeValor(*campo, texto))
         return;
     ds.procurarProximo(texto);
 }
@@ -605,8 +684,21 @@ void TpnlAIDF::TabSheet3Exit()
     lcmbPref->liberarLista();
 }
 
+namespace {
+
+// The widget a popup (a drop-down list) belongs to; any other widget is its own owner.
+QWidget *semPopup(QWidget *w)
+{
+    while (w && w->window()->windowType() == Qt::Popup)
+        w = w->window()->parentWidget();
+    return w;
+}
+
+} // namespace
+
 int TpnlAIDF::paginaDe(QWidget *w) const
 {
+    w = semPopup(w);
     if (!w)
         return -1;
     for (int i = 0; i < PC->count(); ++i)
@@ -615,11 +707,17 @@ int TpnlAIDF::paginaDe(QWidget *w) const
     return -1;
 }
 
-void TpnlAIDF::focoMudou(QWidget *antes, QWidget *agora)
+void TpnlAIDF::focoMudou(QWidget *, QWidget *agora)
 {
-    const int de = paginaDe(antes), para = paginaDe(agora);
+    // Only a move inside this window leaves a page: another window or program taking the focus
+    // for a while does not.
+    QWidget *dono = semPopup(agora);
+    if (!dono || dono->window() != window())
+        return;
+    const int de = m_paginaComFoco, para = paginaDe(agora);
     if (de == para)
         return;
+    m_paginaComFoco = para;
     protegido([&] {
         if (de == 1)
             TabSheet2Exit();

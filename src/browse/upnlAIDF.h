@@ -17,6 +17,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QSplitter;
 class QTableView;
 class QToolButton;
 
@@ -78,14 +79,22 @@ private:
     bool m_carregando = false;
 };
 
-// A date box that may be empty ("  /  /    ").
+// A date box that may be empty ("  /  /    "), named by the label beside it.
 class CaixaData : public QLineEdit
 {
     Q_OBJECT
 public:
-    explicit CaixaData(QWidget *pai = nullptr);
+    explicit CaixaData(const QString &rotulo, QWidget *pai = nullptr);
+    QString rotulo() const { return m_rotulo; }
     std::optional<QDate> data() const;
+    // Something typed that is not a date: "31/02/2026", "31/12/".
+    bool invalida() const;
     void setData(const std::optional<QDate> &d);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    QString m_rotulo;
 };
 
 // Tabs drawn by PCDrawTab.
@@ -113,6 +122,8 @@ class DesenhoCelula : public QStyledItemDelegate
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // Room left and right of a cell's text, inside the grid line.
+    static constexpr int MargemTexto = 2;
     void paint(QPainter *p, const QStyleOptionViewItem &opcao, const QModelIndex &i) const override;
 };
 
@@ -167,18 +178,26 @@ public:
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     int paginaDe(QWidget *w) const;
     void focoMudou(QWidget *antes, QWidget *agora);
     void linhaDoConjuntoMudou(int posicao);
     void ajustarLarguras();
+    // On the dates page: false, after saying so, when a box holds an invalid date.
+    bool datasValidas();
     void seguirConjunto();
+
+    static constexpr int AlturaInicialGrade = 160;
 
     TdmPrinc &m_dm;
     ModeloSolicitacoes *m_modelo = nullptr;
+    QSplitter *m_divisor = nullptr;
+    bool m_divisorPosto = false;
     bool m_sincronizando = false;
     bool m_trocandoPagina = false;
+    int m_paginaComFoco = -1;
     QAction *m_itemMarcado = nullptr;
     QList<QToolButton *> m_botoesExecutar;
 };

@@ -2,6 +2,7 @@
 
 #include "ConjuntoDados.h"
 #include "Dialogos.h"
+#include "LarguraMascara.h"
 #include "uBusca.h"
 #include "udmPrinc.h"
 
@@ -138,6 +139,11 @@ void TfrmCadaGraf::FormCreate()
     ds.editar();
     // A new record got its defaults after the state change was announced.
     carregarControles();
+    // The layout's widths were made for other fonts: a masked field grows to its longest value.
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        if (!e->inputMask().isEmpty())
+            e->resize(qMax(e->width(), larguraParaMascara(e->inputMask(), e->fontMetrics(), e->sizeHint().width())),
+                      e->height());
 }
 
 void TfrmCadaGraf::dsPrincStateChange()

@@ -1,14 +1,20 @@
 #include "PreviewDocumento.h"
 
+#include <QAction>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <cmath>
 
 namespace lumaro {
 
 namespace {
 const QColor Fundo(128, 128, 128);
 constexpr int MargemPagina = 10;
+constexpr qreal ZoomMinimo = 0.1;
+constexpr qreal ZoomMaximo = 5;
+constexpr qreal PassoZoom = 1.15;   // one notch of the wheel
 } // namespace
 
 // The grey sheet the page lies on. The page is painted once per document and size and kept as a
@@ -80,7 +86,19 @@ PreviewDocumento::PreviewDocumento(QWidget *pai) : QScrollArea(pai), m_pagina(ne
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidget(m_pagina);
-    ajustarPagina();
+
+    actPaginaInteira = new QAction(QStringLiteral("Página inteira"), this);
+    actPaginaInteira->setObjectName(QStringLiteral("actPaginaInteira"));
+    actLarguraPagina = new QAction(QStringLiteral("Largura da página"), this);
+    actLarguraPagina->setObjectName(QStringLiteral("actLarguraPagina"));
+    for (auto [acao, ajuste] : {std::pair{actPaginaInteira, Ajuste::PaginaInteira},
+                                std::pair{actLarguraPagina, Ajuste::LarguraPagina}}) {
+        acao->setCheckable(true);
+        connect(acao, &QAction::triggered, this, [this, ajuste = ajuste] { setAjuste(ajuste); });
+        addAction(acao);
+    }
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    setAjuste(Ajuste::LarguraPagina);
 }
 
 PreviewDocumento::~PreviewDocumento() = default;
@@ -114,16 +132,55 @@ qreal PreviewDocumento::zoom() const
     return m_pagina->zoom();
 }
 
+void PreviewDocumento::setAjuste(Ajuste ajuste)
+{
+    m_ajuste = ajuste;
+    actPaginaInteira->setChecked(ajuste == Ajuste::PaginaInteira);
+    actLarguraPagina->setChecked(ajuste == Ajuste::LarguraPagina);
+    ajustarPagina();
+}
+
+void PreviewDocumento::ampliar(qreal fator, const QPointF &ancora)
+{
+    const qreal antes = zoom();
+    const QPointF ponto = (ancora - m_pagina->pos() - QPointF(MargemPagina, MargemPagina)) / antes;
+    setAjuste(Ajuste::Livre);
+    m_pagina->definirZoom(qBound(ZoomMinimo, antes * fator, ZoomMaximo));
+    const QPointF destino = ponto * zoom() + QPointF(MargemPagina, MargemPagina) - ancora;
+    horizontalScrollBar()->setValue(qRound(destino.x()));
+    verticalScrollBar()->setValue(qRound(destino.y()));
+}
+
 void PreviewDocumento::resizeEvent(QResizeEvent *e)
 {
     QScrollArea::resizeEvent(e);
     ajustarPagina();
 }
 
+void PreviewDocumento::wheelEvent(QWheelEvent *e)
+{
+    if (!(e->modifiers() & Qt::ControlModifier)) {
+        QScrollArea::wheelEvent(e);
+        return;
+    }
+    // Fine-grained wheels send parts of a notch.
+    m_giro += e->angleDelta().y();
+    const int entalhes = m_giro / QWheelEvent::DefaultDeltasPerStep;
+    m_giro %= QWheelEvent::DefaultDeltasPerStep;
+    if (entalhes != 0)
+        ampliar(std::pow(PassoZoom, entalhes), e->position());
+    e->accept();
+}
+
 void PreviewDocumento::ajustarPagina()
 {
-    const int largura = viewport()->width() - 2 * MargemPagina;
-    m_pagina->definirZoom(qMax<qreal>(0.1, largura / TqrPadraoQrFortes::LarguraPagina));
+    const qreal largura = (viewport()->width() - 2 * MargemPagina) / TqrPadraoQrFortes::LarguraPagina;
+    const qreal altura = (viewport()->height() - 2 * MargemPagina) / TqrPadraoQrFortes::AlturaPagina;
+    switch (m_ajuste) {
+    case Ajuste::LarguraPagina: m_pagina->definirZoom(qMax(ZoomMinimo, largura)); break;
+    case Ajuste::PaginaInteira: m_pagina->definirZoom(qMax(ZoomMinimo, qMin(largura, altura))); break;
+    case Ajuste::Livre: break;
+    }
 }
 
 } // namespace lumaro

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace lumaro {
 
@@ -196,15 +197,19 @@ QString TqrAutoImprDocuFisc::campoGraf(const char *nome) const
 
 void TqrAutoImprDocuFisc::desenharRLPanel1(QPainter &p) const
 {
+    const QRectF img(9, 32, 102, 98);
     if (!m_brasao.isNull())
-        p.drawImage(QRectF(9, 32, 102, 98), m_brasao);
+        p.drawImage(img, m_brasao);
     TqrPadraoQrFortes::desenharRLPanel1(p);
     if (m_aidf.isEmpty())
         return;
-    escreverRotulo(p, QRectF(0, 42, LarguraBanda, 0), fonteRelatorio(Fonte::Tahoma, 13, true),
-                   campo("PREFEITURA"), Qt::AlignHCenter);
-    escreverRotulo(p, QRectF(0, 58, LarguraBanda, 0), fonteRelatorio(Fonte::Tahoma, 12, true),
-                   campo("NOMEDEPARTAMENTO"), Qt::AlignHCenter);
+    // The names stay centred, clear of the coat of arms and of as much room on the right.
+    const qreal margem = img.right() + 6;
+    const qreal largura = LarguraBanda - 2 * margem;
+    escreverAjustado(p, QRectF(margem, 42, largura, 0), fonteRelatorio(Fonte::Tahoma, 13, true),
+                     campo("PREFEITURA"), Qt::AlignHCenter);
+    escreverAjustado(p, QRectF(margem, 58, largura, 0), fonteRelatorio(Fonte::Tahoma, 12, true),
+                     campo("NOMEDEPARTAMENTO"), Qt::AlignHCenter);
     escreverRotulo(p, QRectF(0, 96, LarguraBanda, 0), fonteRelatorio(Fonte::Tahoma, 16, true), m_numero,
                    Qt::AlignHCenter);
 }
@@ -221,6 +226,33 @@ void TqrAutoImprDocuFisc::desenharBandas(QPainter &p) const
 }
 
 namespace {
+
+// mmObse: the text wrapped inside a fixed box, each line as tall as its accents and descenders
+// need and one unit apart; the lines that do not fit whole are left out.
+void escreverMemo(QPainter &p, const QRectF &area, const QFont &fonte, QString texto)
+{
+    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').replace(u'\n', QChar::LineSeparator);
+    if (texto.isEmpty())
+        return;
+    const AlturaTinta tinta = alturaTinta(fonte);
+    QTextLayout layout(texto, fonte, p.device());
+    QTextOption opcao(Qt::AlignLeft);
+    opcao.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opcao);
+    layout.beginLayout();
+    for (qreal topo = 0; topo + tinta.acima + tinta.abaixo <= area.height(); topo += tinta.acima + tinta.abaixo + 1) {
+        QTextLine linha = layout.createLine();
+        if (!linha.isValid())
+            break;
+        linha.setLineWidth(area.width());
+        linha.setPosition(QPointF(0, topo + tinta.acima - linha.ascent()));
+    }
+    layout.endLayout();
+    p.save();
+    p.setClipRect(area.adjusted(-2, -1, 2, 1));
+    layout.draw(&p, area.topLeft());
+    p.restore();
+}
 
 void desenharEmpresa(QPainter &p, const CaixaEmpresa &c, const DadosEmpresa &d)
 {
@@ -353,21 +385,11 @@ void TqrAutoImprDocuFisc::desenharRLBand3(QPainter &p) const
         p.restore();
     }
 
-    // mmObse: a fixed box; what does not fit is cut off.
     escreverRotulo(p, QRectF(2, 536, 0, 0), titulo, QStringLiteral("Observação feita pela Prefeitura"));
     {
         const QRectF caixa(1, 555, 715, 89);
         p.drawRect(caixa);
-        QString obs = campo("OBSERVACAO_PREF");
-        obs.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-        if (!obs.isEmpty()) {
-            p.save();
-            p.setClipRect(caixa.adjusted(1, 1, -1, -1));
-            p.setFont(fonteRelatorio(Fonte::Tahoma, 13));
-            p.drawText(caixa.adjusted(3, 2, -3, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                       obs);
-            p.restore();
-        }
+        escreverMemo(p, caixa.adjusted(3, 2, -3, -2), fonteRelatorio(Fonte::Tahoma, 13), campo("OBSERVACAO_PREF"));
     }
 
     escreverRotulo(p, QRectF(3, 651, 0, 0), titulo,

@@ -133,6 +133,23 @@ void escreverRotulo(QPainter &p, const QRectF &area, const QFont &fonte, const Q
     p.drawText(r, flags, texto);
 }
 
+void escreverAjustado(QPainter &p, const QRectF &area, const QFont &fonte, const QString &texto,
+                      Qt::Alignment alinhamento)
+{
+    QFont f = fonte;
+    while (f.pixelSize() > 1 && QFontMetricsF(f).horizontalAdvance(texto) > area.width())
+        f.setPixelSize(f.pixelSize() - 1);
+    escreverRotulo(p, area, f, texto, alinhamento);
+}
+
+AlturaTinta alturaTinta(const QFont &fonte)
+{
+    const QFontMetricsF fm(fonte);
+    const QRectF maiusculas = fm.tightBoundingRect(QStringLiteral("ÁÂÃÉÊÍÓÔÕÚÇ"));
+    const QRectF descendentes = fm.tightBoundingRect(QStringLiteral("gjpqyÇ"));
+    return {qMax(fm.ascent(), -maiusculas.top()), qMax(fm.descent(), descendentes.bottom())};
+}
+
 void TqrPadraoQrFortes::desenharPagina(QPainter &p, const QRectF &pagina) const
 {
     p.save();

@@ -28,6 +28,19 @@ QString familiaFonte(Fonte fonte);
 void escreverRotulo(QPainter &p, const QRectF &area, const QFont &fonte, const QString &texto,
                     Qt::Alignment alinhamento = Qt::AlignLeft, bool recortar = false);
 
+// A one-line text made smaller, when it must, to fit the area's width.
+void escreverAjustado(QPainter &p, const QRectF &area, const QFont &fonte, const QString &texto,
+                      Qt::Alignment alinhamento = Qt::AlignLeft);
+
+// How far a font's ink reaches above and below the baseline, accented capitals and descenders
+// included: more than its ascent and descent in some faces.
+struct AlturaTinta
+{
+    qreal acima;
+    qreal abaixo;
+};
+AlturaTinta alturaTinta(const QFont &fonte);
+
 // Base of the program's reports: an A4 portrait page with 10 mm margins, a title band holding the
 // panel RLPanel1 (report title and date of printing) and the footer band at the bottom of the
 // page. Derived reports fill the panel and the bands between title and footer.

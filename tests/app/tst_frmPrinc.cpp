@@ -6,6 +6,7 @@
 #include "TraducoesQt.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
+#include "ufrmCadaGraf.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -17,9 +18,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+void ligarCadastros(lumaro::TfrmPrincipal &janela, lumaro::TdmPrinc &dm);
 
 using namespace lumaro;
 using namespace lumaro::teste;
@@ -64,12 +68,16 @@ struct Programa : ::testing::Test
         criarJanela();
         janela->executarInicializacao();
     }
-    void pedidoComStatus(const QVariant &status)
+    void grafica()
     {
         dm.executarGeral(QStringLiteral("insert into CIDADE values (1, 'São Paulo', 'SP')"));
         dm.executarGeral(QStringLiteral("insert into BAIRRO values (1, 'Centro')"));
         dm.executarGeral(QStringLiteral("insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, "
                                         "TELEFONE, EMAIL) values (1, 'G', '12345678000195', 'R', 1, 1, 'T', 'e@x.com')"));
+    }
+    void pedidoComStatus(const QVariant &status)
+    {
+        grafica();
         dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME) values (1, '1', 'P')"));
         dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (1, '11222333000181', 'E')"));
         dm.executarGeral(QStringLiteral("insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, "
@@ -169,25 +177,43 @@ TEST_F(Programa, SemGraficaPedeOCadastroAoMostrar)
     EXPECT_FALSE(janela->guardaExpansao());
 }
 
+// Real clicks on the tree: the click of an expand button runs nothing, a node's click runs its
+// command, a click on the tree's empty area and Enter repeat the selected node's command.
 TEST_F(Programa, GuardaDeExpansaoEngoleUmClique)
 {
     iniciar();
-    janela->FormShow();
+    janela->resize(800, 600);
+    janela->show();
+    janela->activateWindow();
+    QApplication::setActiveWindow(janela.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(janela.get()));
+    QCoreApplication::processEvents();   // the window's first showing asks for the registration
+    ligarCadastros(*janela, dm);         // Enter
     executados.clear();
-    janela->TV()->setCurrentItem(janela->no(2));
-    janela->TV()->collapseItem(janela->no(0));   // the expand button of "A.I.D.F."
-    EXPECT_TRUE(janela->guardaExpansao());
-    janela->TVClick();
-    EXPECT_TRUE(executados.isEmpty());
-    janela->TVClick();
+    QTreeWidget *tv = janela->TV();
+    auto clicar = [&](const QPoint &p) {
+        QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, p);
+        QCoreApplication::processEvents();
+    };
+    const QPoint vazio(tv->viewport()->width() / 2, tv->viewport()->height() - 4);
+    ASSERT_FALSE(tv->indexAt(vazio).isValid());
+
+    clicar(tv->visualItemRect(janela->no(2)).center());
     EXPECT_EQ(executados, QList<int>{2});
-    // A click on the empty area repeats the selected node's command.
-    janela->TVClick();
+    const QRect aidf = tv->visualItemRect(janela->no(0));
+    clicar(QPoint(aidf.left() - tv->indentation() / 2, aidf.center().y()));   // the expand button
+    EXPECT_FALSE(janela->no(0)->isExpanded());
+    EXPECT_EQ(executados, QList<int>{2});
+    clicar(vazio);
     EXPECT_EQ(executados, (QList<int>{2, 2}));
-    janela->TV()->setCurrentItem(nullptr);
-    janela->TV()->clearSelection();
-    janela->TVClick();
-    EXPECT_EQ(executados.size(), 2);
+    tv->setFocus();
+    QTest::keyClick(tv, Qt::Key_Return);
+    EXPECT_EQ(executados, (QList<int>{2, 2, 2}));
+    // With no node selected, nothing.
+    tv->setCurrentItem(nullptr);
+    tv->clearSelection();
+    clicar(vazio);
+    EXPECT_EQ(executados.size(), 3);
 }
 
 TEST_F(Programa, AceitarERecusarNaoFazemNadaEmPedidoRespondido)
@@ -247,6 +273,43 @@ TEST_F(Programa, LinhaDeStatusPeloEstadoDoConjunto)
     EXPECT_EQ(janela->corTextoStatus(), QColor(Qt::black));
 }
 
+// The status line shows the registration's state while it is open and goes back to idle when it
+// closes, however it closes.
+TEST_F(Programa, LinhaDeStatusVoltaAEsperaQuandoOCadastroFecha)
+{
+    dm.banco = banco();
+    dm.conectar();
+    grafica();
+    iniciar();
+    ligarCadastros(*janela, dm);
+    janela->show();
+    const struct
+    {
+        const char *como;
+        std::function<void(TfrmCadaGraf &)> fechar;
+    } casos[] = {
+        {"Salvar", [](TfrmCadaGraf &f) { QTest::mouseClick(f.sbtnSalv, Qt::LeftButton); }},
+        {"Fechar", [](TfrmCadaGraf &f) { QTest::mouseClick(f.sbtnFech, Qt::LeftButton); }},   // No to the question
+        {"Cancelar", [](TfrmCadaGraf &f) { QTest::mouseClick(f.sbtnCanc, Qt::LeftButton); }},
+        {"Consulta", [](TfrmCadaGraf &) { FecharCadastroGrafica(); }},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.como);
+        janela->executarComando(1);
+        TfrmCadaGraf *f = cadastroGraficaAberto();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(janela->textoStatus(), QStringLiteral("  Alterando..."));
+        c.fechar(*f);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(cadastroGraficaAberto(), nullptr);
+        EXPECT_EQ(janela->textoStatus(), QStringLiteral(" Aguardando..."));
+        EXPECT_EQ(janela->corPainelStatus(), QColor(230, 230, 230));
+        EXPECT_EQ(janela->corTextoStatus(), QColor(0, 0, 128));
+        if (dm.cdsGraf.editando())
+            dm.cdsGraf.cancelar();
+    }
+}
+
 TEST(DataPorExtenso, EmPortuguesQualquerQueSejaOIdioma)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -261,12 +324,29 @@ TEST(MenuPrincipal, TrezeNosComSeusComandos)
     TdmPrinc dm;
     QTemporaryDir pasta;
     TfrmPrincipal janela(dm, pasta.path());
-    QStringList textos;
+    // In the tree's order: text, command, parent.
+    const struct
+    {
+        const char *texto;
+        int comando;
+        const char *pai;
+    } nos[] = {
+        {"Cadastro da Grafica", 1, ""}, {"Receber Arquivo", 2, ""}, {"A.I.D.F.", 0, ""},
+        {"Consulta", 3, "A.I.D.F."}, {"Aceitar/Finalizar", 4, "A.I.D.F."}, {"Recusar", 5, "A.I.D.F."},
+        {"Salvar em Disco", 7, "A.I.D.F."}, {"Imprimir", 6, "A.I.D.F."}, {"Reenviar Email", 11, "A.I.D.F."},
+        {"Parametros", 10, ""}, {"Sobre", 8, ""}, {"Ajuda", 12, ""}, {"Sair", 9, ""},
+    };
+    QStringList textos, esperados;
     for (QTreeWidgetItemIterator it(janela.TV()); *it; ++it)
         textos << (*it)->text(0);
-    EXPECT_EQ(textos, (QStringList{"Cadastro da Grafica", "Receber Arquivo", "A.I.D.F.", "Consulta", "Aceitar/Finalizar",
-                                   "Recusar", "Salvar em Disco", "Imprimir", "Reenviar Email", "Parametros", "Sobre",
-                                   "Ajuda", "Sair"}));
+    for (const auto &n : nos) {
+        esperados << QString::fromUtf8(n.texto);
+        const QTreeWidgetItem *item = janela.no(n.comando);
+        ASSERT_NE(item, nullptr) << n.comando;
+        EXPECT_EQ(item->text(0), QString::fromUtf8(n.texto)) << n.comando;
+        EXPECT_EQ(item->parent() ? item->parent()->text(0) : QString(), QString::fromUtf8(n.pai)) << n.texto;
+    }
+    EXPECT_EQ(textos, esperados);
     EXPECT_EQ(janela.windowTitle(), QStringLiteral("Lumaro 1.19 - Sistema de Autorização de Impressão de Documentos Fiscais"));
     EXPECT_EQ(janela.textoStatus(), QStringLiteral("  Aguardando..."));
 }

@@ -171,7 +171,8 @@ TEST_F(LigacaoConsulta, FerramentaGravaPdf)
                      QString::number(idPrefeitura()), saida}, &erro), 0) << erro.toStdString();
     const QString texto = pdf::texto(saida);
     EXPECT_TRUE(texto.contains(QStringLiteral("000000123"))) << texto.toStdString();
-    EXPECT_TRUE(texto.contains(QStringLiteral("NÃO DEFINIDA")) || texto.contains(QStringLiteral("Alfa Ltda")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("Alfa Ltda"))) << texto.toStdString();
+    EXPECT_EQ(pdf::carimbo(saida), QStringLiteral("NÃODEFINIDA"));   // status "1"
 
     const struct { QStringList args; int codigo; } falhas[] = {
         {{QStringLiteral("pdf"), QStringLiteral("--base"), b.mt.base().caminho(), QStringLiteral("999"),

@@ -3,17 +3,23 @@
 #include "AmostraConsulta.h"
 #include "DialogosRoteirizados.h"
 #include "PreviewDocumento.h"
+#include "TextoVisivel.h"
 #include "upnlAIDF.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QSplitter>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -146,6 +152,47 @@ TEST_F(PainelConsulta, MostrarConsultaEGradeSeguemODocumento)
     EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(u'|').toStdString();
 }
 
+// Grid and preview share the height through a divider the operator drags; the grid starts at
+// 160 pixels. The buttons above the preview fit the whole page or its width.
+TEST_F(PainelConsulta, DivisorEntreGradeEPreviewEBotoesDeAjuste)
+{
+    pnl->MostrarConsulta();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pnl->grdDados->height(), 160);
+    auto *divisor = qobject_cast<QSplitter *>(pnl->grdDados->parentWidget());
+    ASSERT_NE(divisor, nullptr);
+    ASSERT_TRUE(divisor->isAncestorOf(pnl->Prev));
+    QSplitterHandle *alca = divisor->handle(1);
+    const QPoint meio = alca->rect().center();
+    const int previewAntes = pnl->Prev->height();
+    QTest::mousePress(alca, Qt::LeftButton, {}, meio);
+    QTest::mouseMove(alca, meio + QPoint(0, 120));
+    QTest::mouseRelease(alca, Qt::LeftButton, {}, meio + QPoint(0, 120));
+    EXPECT_EQ(pnl->grdDados->height(), 280);
+    EXPECT_EQ(pnl->Prev->height(), previewAntes - 120);
+    // A taller window gives the room to the preview; the grid keeps the operator's height.
+    janela.resize(900, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pnl->grdDados->height(), 280);
+
+    const struct
+    {
+        const char *botao;
+        PreviewDocumento::Ajuste ajuste;
+    } casos[] = {{"Página inteira", PreviewDocumento::Ajuste::PaginaInteira},
+                 {"Largura da página", PreviewDocumento::Ajuste::LarguraPagina}};
+    for (const auto &c : casos) {
+        QToolButton *botao = nullptr;
+        for (QToolButton *b : pnl->findChildren<QToolButton *>())
+            if (b->text() == QString::fromUtf8(c.botao) && b->isVisible())
+                botao = b;
+        ASSERT_NE(botao, nullptr) << c.botao;
+        QTest::mouseClick(botao, Qt::LeftButton);
+        EXPECT_EQ(pnl->Prev->ajuste(), c.ajuste) << c.botao;
+        EXPECT_TRUE(botao->isChecked());
+    }
+}
+
 TEST_F(PainelConsulta, DocumentoSoComPainelVisivel)
 {
     ds.proximo();
@@ -215,6 +262,48 @@ TEST_F(PainelConsulta, ConsultasDeCadaPagina)
     EXPECT_EQ(numeros(), (QList<int>{10, 30}));
 }
 
+// A date box holding something that is not a date stops the query and says which box it is.
+TEST_F(PainelConsulta, DataInvalidaNaoExecutaEDizQualCaixa)
+{
+    pnl->MostrarConsulta();
+    pnl->PC->setCurrentIndex(2);
+    auto *executar = pnl->TabSheet1->findChild<QToolButton *>();
+    ASSERT_NE(executar, nullptr);
+    const QString sqlAntes = ds.sql();
+    const struct
+    {
+        CaixaData *caixa;
+        const char *digitado;
+        const char *rotulo;
+    } casos[] = {
+        {pnl->edtDataCada, "31022026", "Cadastro"},
+        {pnl->edtDataAprov, "3112", "Aprovada"},
+        {pnl->edtDataAcei, "00002026", "Aceita/Finalizada"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.rotulo);
+        for (CaixaData *d : {pnl->edtDataCada, pnl->edtDataAprov, pnl->edtDataAcei})
+            d->clear();
+        // A valid date in another box does not hide the invalid one.
+        pnl->edtDataAprov->setText(QStringLiteral("31/12/2008"));
+        c.caixa->clear();
+        ASSERT_TRUE(focar(c.caixa));
+        c.caixa->home(false);
+        QTest::keyClicks(c.caixa, QString::fromLatin1(c.digitado));
+        dialogos.limpar();
+        QTest::mouseClick(executar, Qt::LeftButton);
+        ASSERT_EQ(dialogos.mostradas.size(), 1);
+        EXPECT_EQ(dialogos.mostradas[0].titulo, QStringLiteral("Aviso"));
+        EXPECT_EQ(dialogos.mostradas[0].icone, Icone::Aviso);
+        EXPECT_TRUE(dialogos.mostradas[0].texto.contains(u'"' + QString::fromUtf8(c.rotulo) + u'"'))
+            << dialogos.mostradas[0].texto.toStdString();
+        EXPECT_EQ(ds.sql(), sqlAntes);
+        EXPECT_EQ(numeros(), (QList<int>{10, 20, 30, 40}));
+        EXPECT_EQ(pnl->PC->currentIndex(), 2);
+        EXPECT_EQ(QApplication::focusWidget(), c.caixa);
+    }
+}
+
 TEST_F(PainelConsulta, CnpjComAspasFicaLiteral)
 {
     const int estranha = b.empresa(QStringLiteral("Aspas Ltda"), QStringLiteral("12'3 or 1=1"));
@@ -268,6 +357,58 @@ TEST_F(PainelConsulta, FocoNasPaginasAbreEFechaListas)
     EXPECT_EQ(pnl->lcmbPref->count(), 2);
     ASSERT_TRUE(focar(pnl->grdDados));
     EXPECT_FALSE(b.dm().cdsPref.ativo());
+}
+
+// A drop-down list opened with the mouse or with Alt+Down keeps its rows while the popup has the
+// focus, and a row picked in the popup runs the query.
+TEST_F(PainelConsulta, ListaAbertaPeloMouseOuPeloTecladoMostraSuasLinhas)
+{
+    pnl->MostrarConsulta();
+    const struct
+    {
+        const char *nome;
+        CaixaLookup *caixa;
+        int pagina;
+        int linhas;
+        bool peloMouse;
+        QList<int> esperado;
+    } casos[] = {
+        {"responsavel, mouse", pnl->lcmbResp, 1, 4, true, {30}},
+        {"solicitante, teclado", pnl->lcmbSoli, 1, 4, false, {10, 30}},
+        {"prefeitura, mouse", pnl->lcmbPref, 3, 2, true, {10, 30}},
+        {"prefeitura, teclado", pnl->lcmbPref, 3, 2, false, {10, 30}},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        for (CaixaLookup *l : {pnl->lcmbResp, pnl->lcmbSoli, pnl->lcmbPref})
+            l->limpar();
+        pnl->PC->setCurrentIndex(c.pagina);
+        ASSERT_TRUE(focar(pnl->grdDados));
+        if (c.peloMouse) {
+            QTest::mouseClick(c.caixa, Qt::LeftButton);
+        } else {
+            ASSERT_TRUE(focar(c.caixa));
+            QTest::keyClick(c.caixa, Qt::Key_Down, Qt::AltModifier);
+        }
+        QAbstractItemView *lista = c.caixa->view();
+        ASSERT_TRUE(lista->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(lista->model()->rowCount(), c.linhas);
+        EXPECT_TRUE(c.caixa->lista().ativo());
+        // The first row of the list, sorted by name: Beta, Alfa, Campinas.
+        const QModelIndex primeira = lista->model()->index(0, 0);
+        ASSERT_TRUE(primeira.isValid());
+        // A release right after the popup opened belongs to the click that opened it.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualRect(primeira).center());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(lista->isVisible());
+        ASSERT_TRUE(c.caixa->temValor());
+        EXPECT_EQ(c.caixa->currentText(), primeira.data().toString());
+        QTest::keyClick(c.caixa, Qt::Key_F10);
+        EXPECT_EQ(numeros(), c.esperado);
+    }
+    EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(u'|').toStdString();
 }
 
 TEST_F(PainelConsulta, MenuDeOrdemEDelete)
@@ -364,6 +505,104 @@ TEST_F(PainelConsulta, ProcuraIncrementalMoveGradeEDocumento)
 
     ASSERT_TRUE(focar(pnl->grdDados));
     EXPECT_EQ(pnl->edtConsSimp->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+// Every title and every value shows whole in its column (long numbers, dates, formatted CNPJs,
+// centred cells cut at both ends otherwise), and no column is narrower than its display width in
+// the grid's own digits.
+TEST_F(PainelConsulta, ColunasMostramTitulosEValoresInteiros)
+{
+    b.solicitacao({.numero = 2000000000, .prefeitura = santos, .responsavel = beta, .solicitante = alfa,
+                   .cadastro = QDateTime(QDate(2026, 9, 10), QTime(9, 0)),
+                   .aprovacao = QDateTime(QDate(2026, 12, 28), QTime(23, 59)),
+                   .finalizacao = QDateTime(QDate(2026, 12, 30), QTime(8, 8))});
+    b.dm().executarGeral(QStringLiteral("update SOLIC_AIDF set NUME_INICIAL = 2000000000, NUME_FINAL = 2088888888, "
+                                        "QUANTIDADE = 32000, SERIE = 'WWW', SUB_SERIE = 'MMM', NUME_VIAS = '8'"));
+    b.dm().executarGeral(QStringLiteral("update EMPRESA set IE_RG = '888.888.888.888', CEP = '88888888', "
+                                        "FONE = '(88) 8888-8888'"));
+    b.dm().executarGeral(QStringLiteral("insert into AIDF_CONJ_ESTADO values (2000000000, ?, 'WWW-2026/000871')"), {santos});
+    ds.atualizar();
+    pnl->MostrarConsulta();
+    const QHeaderView *titulos = pnl->grdDados->horizontalHeader();
+    const QFontMetrics letraTitulo(titulos->font()), letraCelula(pnl->grdDados->font());
+    EXPECT_EQ(QFontInfo(titulos->font()).family(), QFontInfo(QFont(QStringLiteral("Verdana"))).family());
+    ASSERT_EQ(pnl->modelo().columnCount(), 39);
+    for (int c = 0; c < pnl->modelo().columnCount(); ++c) {
+        const QString titulo = pnl->modelo().tituloColuna(c);
+        SCOPED_TRACE(titulo.toStdString());
+        const int largura = pnl->grdDados->columnWidth(c);
+        // Title: 3 pixels of padding and a 1-pixel border on each side.
+        EXPECT_GE(largura, letraTitulo.horizontalAdvance(titulo) + 8);
+        EXPECT_GE(largura, pnl->modelo().larguraColuna(c) * letraCelula.horizontalAdvance(u'8'));
+        if (pnl->modelo().colunaMemo(c))
+            continue;
+        // A cell: 2 pixels each side inside the grid line.
+        for (int linha = 0; linha < pnl->modelo().rowCount(); ++linha) {
+            const QString texto = pnl->modelo().index(linha, c).data().toString();
+            EXPECT_LE(letraCelula.horizontalAdvance(texto) + 4, largura - 1) << texto.toStdString();
+        }
+    }
+}
+
+// A date typed into a date box shows whole at the program's font, whatever its size.
+TEST_F(PainelConsulta, DatasDigitadasAparecemInteiras)
+{
+    pnl->MostrarConsulta();
+    pnl->PC->setCurrentIndex(2);
+    for (int pontos : {pnl->font().pointSize(), 14}) {
+        SCOPED_TRACE(pontos);
+        QFont f = pnl->font();
+        f.setPointSize(pontos);
+        pnl->setFont(f);
+        QCoreApplication::processEvents();
+        for (CaixaData *caixa : {pnl->edtDataCada, pnl->edtDataAprov, pnl->edtDataAcei}) {
+            caixa->clear();
+            ASSERT_TRUE(focar(caixa));
+            caixa->home(false);
+            QTest::keyClicks(caixa, QStringLiteral("28082088"));
+            EXPECT_EQ(caixa->text(), QStringLiteral("28/08/2088"));
+            ASSERT_TRUE(focar(pnl->grdDados));
+            EXPECT_TRUE(teste::mostraTextoInteiro(caixa)) << caixa->objectName().toStdString();
+        }
+    }
+}
+
+// Typing a date or a number key by key: while the text is still the start of a value nothing is
+// searched and nothing is said; a whole value searches, a whole invalid one reports once.
+TEST_F(PainelConsulta, ProcuraIncrementalEsperaOValorInteiro)
+{
+    pnl->MostrarConsulta();
+    const struct
+    {
+        const char *coluna;
+        const char *digitado;
+        int numeroDepoisDoPrimeiro;   // the row after the first key
+        int numeroNoFim;
+        int erros;
+    } casos[] = {
+        {"DATA_HORA_APROV_REPROV", "01/01/2009", 30, 40, 0},
+        {"DATA_HORA_APROV_REPROV", "31/12/2008 23:59", 30, 10, 0},
+        {"DATA_HORA_APROV_REPROV", "31/02/2026", 30, 30, 1},
+        {"DATA_HORA_APROV_REPROV", "3l", 30, 30, 1},
+        {"NUMERO_AIDF_PREF", "-", 30, 30, 0},
+        {"NUMERO_AIDF_PREF", "2x", 10, 10, 1},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.digitado);
+        pnl->grdDadosTitleClick(coluna(c.coluna));
+        pnl->edtConsSimp->clear();
+        ASSERT_TRUE(ds.localizar(QStringLiteral("NUMERO_AIDF_PREF"), {30}));
+        ASSERT_TRUE(focar(pnl->edtConsSimp));
+        dialogos.limpar();
+        const QString texto = QString::fromLatin1(c.digitado);
+        QTest::keyClick(pnl->edtConsSimp, texto.at(0).toLatin1());
+        EXPECT_EQ(numeroAtual(), c.numeroDepoisDoPrimeiro);
+        QTest::keyClicks(pnl->edtConsSimp, texto.mid(1));
+        EXPECT_EQ(numeroAtual(), c.numeroNoFim);
+        EXPECT_EQ(dialogos.mostradas.size(), c.erros) << dialogos.textos().join(u'|').toStdString();
+        for (const Mensagem &m : dialogos.mostradas)
+            EXPECT_EQ(m.icone, Icone::Erro);
+    }
 }
 
 TEST_F(PainelConsulta, DestaqueDepoisDeListaFechada)

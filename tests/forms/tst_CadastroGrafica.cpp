@@ -1,6 +1,7 @@
 #include "Apoio.h"
 #include "ConjuntoDados.h"
 #include "DialogosQt.h"
+#include "TextoVisivel.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 #include "ufrmCadaGraf.h"
@@ -261,7 +262,8 @@ TEST_F(CadastroGrafica, AtalhosSoAgemComOFocoNumCampoDoCadastro)
     EXPECT_EQ(form(), nullptr);
     EXPECT_EQ(contar(QStringLiteral("GRAFICA")), 1);
     EXPECT_EQ(dm.cdsGraf.estado(), EstadoDs::Navegando);
-    EXPECT_EQ(janela->textoStatus(), QStringLiteral("  Navengando..."));
+    // The registration closed: the status line is idle again.
+    EXPECT_EQ(janela->textoStatus(), QStringLiteral(" Aguardando..."));
 
     // F7 in a field cancels the edit and closes.
     janela->executarComando(1);
@@ -343,6 +345,33 @@ TEST_F(CadastroGrafica, CamposFicamAEsquerdaEnquantoAbertoEVoltamDepois)
     form()->edtPrinc->setFocus();
     ASSERT_NO_FATAL_FAILURE(teclar(Qt::Key_F7));
     EXPECT_EQ(dm.cdsGraf.campo(QStringLiteral("TELEFONE")).alinhamento, Qt::Alignment(Qt::AlignRight));
+}
+
+// The masked fields show their longest values whole, at the program's font whatever its size:
+// the layout's widths were made for other fonts.
+TEST_F(CadastroGrafica, CamposComMascaraMostramOValorInteiro)
+{
+    m.grafica(QStringLiteral("88888888888888"));
+    dm.executarGeral(QStringLiteral("update GRAFICA set CEP = '88888888'"));
+    ASSERT_NO_FATAL_FAILURE(iniciar());
+    const QFont fonte = QApplication::font();
+    for (int pontos : {fonte.pointSize(), 14}) {
+        SCOPED_TRACE(pontos);
+        QFont f = fonte;
+        f.setPointSize(pontos);
+        QApplication::setFont(f);
+        janela->executarComando(1);
+        ASSERT_NE(form(), nullptr);
+        form()->edtPrinc->setFocus();
+        EXPECT_EQ(form()->edtCNPJ->displayText(), QStringLiteral("88.888.888/8888-88"));
+        EXPECT_EQ(form()->edtCEP->displayText(), QStringLiteral("88888-888"));
+        for (QLineEdit *e : {form()->edtCNPJ, form()->edtCEP})
+            EXPECT_TRUE(mostraTextoInteiro(e)) << e->objectName().toStdString();
+        FecharCadastroGrafica();
+        dm.cdsGraf.cancelar();
+        assentar();
+    }
+    QApplication::setFont(fonte);
 }
 
 TEST_F(CadastroGrafica, ConsultaFechaOCadastroSemPerguntar)

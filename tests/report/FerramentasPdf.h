@@ -28,6 +28,19 @@ inline QString texto(const QString &arquivo)
     return executar(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), arquivo, QStringLiteral("-")});
 }
 
+// The diagonal stamp's letters: poppler puts each on a line of its own, in raw order.
+inline QString carimbo(const QString &arquivo)
+{
+    const QString raw = executar(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), arquivo, QStringLiteral("-")});
+    QString letras;
+    for (const QString &linha : raw.split(u'\n')) {
+        const QString t = linha.trimmed();
+        if (t.size() == 1)
+            letras += t;
+    }
+    return letras;
+}
+
 inline QString info(const QString &arquivo)
 {
     return executar(QStringLiteral("pdfinfo"), {arquivo});

@@ -36,20 +36,6 @@ QImage solida(int largura, int altura, const QColor &cor)
     return img;
 }
 
-// poppler breaks the diagonal stamp into letters, each on a line of its own in raw order.
-QString carimboNoPdf(const QString &arquivo)
-{
-    const QString raw = pdf::executar(QStringLiteral("pdftotext"),
-                                      {QStringLiteral("-raw"), arquivo, QStringLiteral("-")});
-    QString letras;
-    for (const QString &linha : raw.split(u'\n')) {
-        const QString t = linha.trimmed();
-        if (t.size() == 1)
-            letras += t;
-    }
-    return letras;
-}
-
 // Pixels close to a colour, as a bounding box in the picture.
 QRect caixaDaCor(const QImage &img, const QColor &cor, int tolerancia = 40)
 {
@@ -131,7 +117,7 @@ TEST_F(DocumentoAidf, CarimboConformeOStatusEODocumentoCompleto)
         EXPECT_EQ(doc->carimbo(), c.carimbo);
         const QString arq = pdfDe(*doc);
 
-        EXPECT_EQ(carimboNoPdf(arq), QString(c.carimbo).remove(u' '));
+        EXPECT_EQ(pdf::carimbo(arq), QString(c.carimbo).remove(u' '));
         const QString texto = pdf::texto(arq);
         for (const char *marca : {"APROVADA", "RECUSOU", "DEFINIDA"})
             EXPECT_FALSE(texto.contains(QLatin1String(marca))) << marca;
@@ -384,7 +370,7 @@ TEST_F(DocumentoAidf, ImagemDanificadaAvisaUmaVezESaiSemEla)
         const QString texto = pdf::texto(arq);
         EXPECT_TRUE(texto.contains(QStringLiteral("PREFEITURA MUNICIPAL DE SÃO JOÃO DO OESTE")));
         EXPECT_TRUE(texto.contains(QStringLiteral("000000123")));
-        EXPECT_EQ(carimboNoPdf(arq), QStringLiteral("APROVADA"));
+        EXPECT_EQ(pdf::carimbo(arq), QStringLiteral("APROVADA"));
         EXPECT_EQ(texto.contains(nome), !c.nome.isNull());
     }
 }
@@ -500,7 +486,8 @@ TEST_F(DocumentoAidf, ObservacaoQuebraDentroDaSuaCaixa)
     const auto ps = pdf::palavras(pdfDe(*doc));
     const auto primeira = palavra(ps, QStringLiteral("observação0"));
     ASSERT_TRUE(primeira);
-    EXPECT_NEAR(primeira->caixa.top(), pdf::pontos(176 + 555), 4);
+    // Below the frame by the room its accents take.
+    EXPECT_NEAR(primeira->caixa.top(), pdf::pontos(176 + 555 + 6), 3);
     QSet<int> linhas;
     for (const auto &p : ps)
         if (p.texto.startsWith(QStringLiteral("observação")) && p.caixa.top() < pdf::pontos(176 + 555 + 89)) {
@@ -515,6 +502,57 @@ TEST_F(DocumentoAidf, ObservacaoQuebraDentroDaSuaCaixa)
     EXPECT_GT(pixelsEscuros(pagina, QRect(42, 176 + 600, 700, 40)), 500);
     // (The next heading's accents reach up to 826.)
     EXPECT_EQ(pixelsEscuros(pagina, QRect(42, 176 + 555 + 89 + 1, 700, 5)), 0);
+}
+
+// Accented capitals and descenders need more room than the font's line height: the first line's
+// accents stay inside the frame, the wrapped lines do not run into each other, and no line is cut
+// at the bottom.
+TEST_F(DocumentoAidf, ObservacaoComAcentosCabeInteiraNaCaixa)
+{
+    QVariantMap aidf = amostra::aidf();
+    aidf["STATUS"] = QStringLiteral("2");
+    aidf["OBSERVACAO_PREF"] = QStringLiteral("ÁÉÍ ÓÚÂ ÊÔÃ ÕÇg jpqy ").repeated(40);
+    const QImage pagina = preparado(aidf)->renderizarImagem(96);
+    // The box's frame runs along rows 731 and 820 of the page.
+    const int topo = 176 + 555, base = 176 + 555 + 89;
+    QList<int> linhasComTinta;
+    for (int y = topo + 1; y < base; ++y)
+        if (pixelsEscuros(pagina, QRect(38 + 4, y, 700, 1)) > 0)
+            linhasComTinta << y;
+    ASSERT_FALSE(linhasComTinta.isEmpty());
+    EXPECT_GT(linhasComTinta.first(), topo + 1);
+    EXPECT_LT(linhasComTinta.last(), base - 1);
+    // Separate bands of ink, one per line of text, the first as tall as the next: its accents
+    // are all there.
+    QList<int> alturas = {1};
+    for (qsizetype i = 1; i < linhasComTinta.size(); ++i) {
+        if (linhasComTinta[i] > linhasComTinta[i - 1] + 1)
+            alturas << 0;
+        ++alturas.last();
+    }
+    ASSERT_GE(alturas.size(), 4);
+    EXPECT_EQ(alturas[0], alturas[1]);
+}
+
+// A long municipality or department name shrinks to the room beside the coat of arms and
+// prints whole.
+TEST_F(DocumentoAidf, NomeLongoNaoInvadeOBrasao)
+{
+    const QString longo = QStringLiteral(
+        "SECRETARIA MUNICIPAL DE ADMINISTRAÇÃO, FINANÇAS, PLANEJAMENTO E DESENVOLVIMENTO ECONÔMICO");
+    for (const char *campo : {"PREFEITURA", "NOMEDEPARTAMENTO"}) {
+        SCOPED_TRACE(campo);
+        QVariantMap aidf = amostra::aidf();
+        aidf["STATUS"] = QStringLiteral("2");
+        aidf["BRASAO"] = QVariant();
+        aidf[campo] = longo;
+        const auto doc = preparado(aidf);
+        const QImage pagina = doc->renderizarImagem(96);
+        EXPECT_EQ(pixelsEscuros(pagina, QRect(38 + 9, 40 + 32, 102, 98)), 0);
+        EXPECT_EQ(pixelsEscuros(pagina, QRect(38 + 718 - 111, 40 + 32, 111, 60)), 0);
+        const QString texto = pdf::texto(pdfDe(*doc)).simplified();
+        EXPECT_TRUE(texto.contains(longo)) << texto.toStdString();
+    }
 }
 
 TEST_F(DocumentoAidf, DataPorExtensoEmPortuguesQualquerQueSejaOIdioma)
@@ -535,7 +573,7 @@ TEST_F(DocumentoAidf, CarimboTrocadoDepoisDePreparar)
     const auto doc = preparado(amostra::aidf());
     ASSERT_EQ(doc->carimbo(), QStringLiteral("APROVADA"));
     doc->definirCarimbo(QStringLiteral("GRÁFICA RECUSOU"));
-    EXPECT_EQ(carimboNoPdf(pdfDe(*doc)), QStringLiteral("GRÁFICARECUSOU"));
+    EXPECT_EQ(pdf::carimbo(pdfDe(*doc)), QStringLiteral("GRÁFICARECUSOU"));
 }
 
 TEST_F(DocumentoAidf, ArquivoQueNaoPodeSerCriadoEhErro)

@@ -7,6 +7,7 @@
 #include "Erros.h"
 #include "FerramentasPdf.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace lumaro;
@@ -120,6 +123,58 @@ TEST_F(PreviewAidf, MostraSempreOUnicoDocumentoAtual)
     EXPECT_EQ(prev.documento(), nullptr);
     EXPECT_EQ(pixelsBrancos(tela()), 0);
     EXPECT_TRUE(dlg.mostradas.isEmpty());
+}
+
+// The page fits the pane's width or the whole page into the pane; Ctrl with the wheel zooms in
+// and out around the mouse, the plain wheel scrolls.
+TEST_F(PreviewAidf, AjustesDaPaginaEZoomComCtrlERoda)
+{
+    PrepararDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
+    QWidget *vista = prev.viewport();
+    auto girar = [&](int graus, Qt::KeyboardModifiers mod) {
+        const QPointF ponto(vista->width() / 2.0, 200);
+        QWheelEvent e(ponto, vista->mapToGlobal(ponto), QPoint(), QPoint(0, graus * 8), Qt::NoButton, mod,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(vista, &e);
+        QCoreApplication::processEvents();
+    };
+    const qreal largura = (vista->width() - 20) / 794.0;
+    EXPECT_NEAR(prev.zoom(), largura, 1e-9);
+    EXPECT_TRUE(prev.actLarguraPagina->isChecked());
+
+    prev.actPaginaInteira->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(prev.zoom(), qMin(largura, (vista->height() - 20) / 1123.0), 1e-9);
+    EXPECT_EQ(prev.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(prev.horizontalScrollBar()->maximum(), 0);
+
+    // Two notches up, one down.
+    const qreal inteira = prev.zoom();
+    girar(30, Qt::ControlModifier);
+    const qreal maior = prev.zoom();
+    EXPECT_GT(maior, inteira * 1.2);
+    EXPECT_FALSE(prev.actPaginaInteira->isChecked());
+    EXPECT_FALSE(prev.actLarguraPagina->isChecked());
+    // The point under the mouse stays where it was.
+    const qreal yPagina = (prev.verticalScrollBar()->value() + 200 - 10) / maior;
+    girar(-15, Qt::ControlModifier);
+    EXPECT_LT(prev.zoom(), maior);
+    EXPECT_GT(prev.zoom(), inteira);
+    EXPECT_NEAR((prev.verticalScrollBar()->value() + 200 - 10) / prev.zoom(), yPagina, 2);
+    // A zoom of one's own survives a resize.
+    const qreal escolhido = prev.zoom();
+    prev.resize(700, 650);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(prev.zoom(), escolhido, 1e-9);
+    // The plain wheel scrolls the page.
+    const int rolagem = prev.verticalScrollBar()->value();
+    girar(-15, Qt::NoModifier);
+    EXPECT_NEAR(prev.zoom(), escolhido, 1e-9);
+    EXPECT_GT(prev.verticalScrollBar()->value(), rolagem);
+
+    prev.actLarguraPagina->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(prev.zoom(), (vista->width() - 20) / 794.0, 1e-9);
 }
 
 TEST_F(PreviewAidf, ImagemDanificadaAvisaSoAoConstruir)
