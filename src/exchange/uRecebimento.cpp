@@ -193,6 +193,8 @@ ResultadoRecebimento Recebimento::executar()
 {
     ResultadoRecebimento resultado;
     m_prefAberto = dm.cdsPref.ativo();
+    // A failure left by a save elsewhere is not this run's: each package answers for its own saves.
+    dm.falhaGravacao = 0;
     try {
         EscolhaArquivo e;
         e.titulo = QStringLiteral("Indique arquivo à ser recebido");

@@ -443,6 +443,30 @@ TEST_F(Recebimento, EmpresasCidadesEBairrosSaoReaproveitados)
     EXPECT_EQ(contar(QStringLiteral("PREFEITURA")), 1);   // the second package updated it
 }
 
+// A save that failed elsewhere before the run (here a company form refused by IDX_EMPR_CNPJ)
+// leaves the save-failure flag up; the run's own saves are what decide.
+TEST_F(Recebimento, FalhaDeUmaGravacaoAnteriorNaoParaORecebimento)
+{
+    dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (900, '11222333000181', 'A')"));
+    dm.cdsEmpr.definirParametro(QStringLiteral("id_empresa"), 901);
+    dm.cdsEmpr.abrir();
+    dm.cdsEmpr.inserir();
+    dm.cdsEmpr.definir(QStringLiteral("ID_EMPRESA"), 901);
+    dm.cdsEmpr.definir(QStringLiteral("CNPJ_CPF"), QStringLiteral("11222333000181"));
+    dm.cdsEmpr.definir(QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("B"));
+    dm.cdsEmpr.gravar();
+    dm.cdsEmpr.fechar();
+    ASSERT_EQ(dm.falhaGravacao, 1);
+    dialogos.limpar();
+
+    const Resultado x = receber({pacote(QStringLiteral("depois"), pacotePadrao(30))});
+    ASSERT_TRUE(x.concluiu) << x.erro.toStdString();
+    EXPECT_EQ(x.r.recebidos, 1);
+    EXPECT_EQ(titulos(), QStringList{QStringLiteral("Informação")});
+    EXPECT_EQ(contar(QStringLiteral("SOLIC_AIDF"), QStringLiteral("NUMERO_AIDF_PREF = 30")), 1);
+    EXPECT_TRUE(existe(importado(QStringLiteral("depois"))));
+}
+
 TEST_F(Recebimento, ValoresOpcionaisEImagensInvalidas)
 {
     const QByteArray brasao = apoio::jpeg(20, 20, 0x00ff00);
