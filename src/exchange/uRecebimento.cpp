@@ -367,6 +367,10 @@ int Recebimento::gravarPrefeitura(const Registro &r)
     if (pref.localizar(QStringLiteral("CNPJ"), {cnpj.left(kLarguraCnpj)}, true)) {
         pref.editar();
     } else {
+        // Without the stored rows, so that a number IDS hands out again clashes in the database,
+        // where the save rules repair it.
+        pref.fechar();
+        pref.abrirSemLinhas();
         pref.inserir();
         pref.definir(QStringLiteral("ID_PREFEITURA"), dm.NovoID(QStringLiteral("PREFEITURA")));
     }
@@ -410,8 +414,7 @@ int Recebimento::gravarEmpresa(const Registro &r, bool responsavel)
         empr.editar();
     } else {
         const int id = dm.NovoID(QStringLiteral("EMPRESA"));
-        empr.definirParametro(QStringLiteral("id_empresa"), id);
-        empr.abrir();
+        empr.abrirSemLinhas();
         empr.inserir();
         empr.definir(QStringLiteral("ID_EMPRESA"), id);
     }

@@ -467,6 +467,44 @@ TEST_F(Recebimento, FalhaDeUmaGravacaoAnteriorNaoParaORecebimento)
     EXPECT_TRUE(existe(importado(QStringLiteral("depois"))));
 }
 
+// IDS behind the stored rows of every numbered table (rows restored from a copy, say): each new
+// row clashes in the database and the identifier repair stores it under the next free number,
+// without a word, so the package is received.
+TEST_F(Recebimento, IdentificadoresAtrasadosSaoReparadosSemMensagem)
+{
+    const int cidade = m.cidade(QStringLiteral("Outra"), QStringLiteral("MG"));
+    dm.executarGeral(QStringLiteral("update IDS set ULT_ID = 0"));
+    for (int id = 1; id <= 2; ++id) {
+        dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE) values (?, ?, ?, ?)"),
+                         {id, QStringLiteral("9000000000000%1").arg(id), QStringLiteral("Antiga %1").arg(id), cidade});
+        dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (?, ?, ?)"),
+                         {id, QStringLiteral("8000000000000%1").arg(id), QStringLiteral("Antiga %1").arg(id)});
+    }
+    dialogos.limpar();
+
+    const Resultado x = receber({pacote(QStringLiteral("atrasado"), pacotePadrao(60))});
+    ASSERT_TRUE(x.concluiu) << x.erro.toStdString() << dialogos.textos().join(u'|').toStdString();
+    EXPECT_EQ(x.r.recebidos, 1);
+    EXPECT_EQ(titulos(), QStringList{QStringLiteral("Informação")}) << dialogos.textos().join(u'|').toStdString();
+    EXPECT_TRUE(existe(importado(QStringLiteral("atrasado"))));
+
+    const auto soli = m.consultarFora(QStringLiteral(
+        "select s.ID_PREFEITURA, p.CNPJ, s.ID_RESPONSAVEL, r.CNPJ_CPF, s.ID_SOLICITANTE, q.CNPJ_CPF from SOLIC_AIDF s "
+        "join PREFEITURA p on p.ID_PREFEITURA = s.ID_PREFEITURA join EMPRESA r on r.ID_EMPRESA = s.ID_RESPONSAVEL "
+        "join EMPRESA q on q.ID_EMPRESA = s.ID_SOLICITANTE where s.NUMERO_AIDF_PREF = 60"));
+    ASSERT_EQ(soli.size(), 1);
+    EXPECT_EQ(soli[0][0].toInt(), 3);
+    EXPECT_EQ(soli[0][1].toString(), QStringLiteral("46395000000139"));
+    EXPECT_EQ(soli[0][3].toString(), QStringLiteral("11222333000181"));
+    EXPECT_EQ(soli[0][5].toString(), QStringLiteral("45997418000153"));
+    EXPECT_GT(soli[0][2].toInt(), 2);
+    EXPECT_GT(soli[0][4].toInt(), 2);
+    EXPECT_EQ(contar(QStringLiteral("PREFEITURA")), 3);
+    EXPECT_EQ(contar(QStringLiteral("EMPRESA")), 4);
+    EXPECT_EQ(um(QStringLiteral("select ULT_ID from IDS where ENTIDADE = 'PREFEITURA'")).toInt(), 3);
+    EXPECT_EQ(um(QStringLiteral("select ULT_ID from IDS where ENTIDADE = 'EMPRESA'")).toInt(), 4);
+}
+
 TEST_F(Recebimento, ValoresOpcionaisEImagensInvalidas)
 {
     const QByteArray brasao = apoio::jpeg(20, 20, 0x00ff00);
