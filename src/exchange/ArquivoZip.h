@@ -34,8 +34,13 @@ QList<Membro> membros(const QString &arquivo);
 // Nothing is ever written outside the folder; a member that cannot be read leaves the file that
 // was there untouched.
 QStringList extrairTudo(const QString &arquivo, const QString &pasta, const QByteArray &senha = kSenha);
+// The same for a package: the member named nomeDados (letter case and the code page of the stored
+// name aside) is written under nomeDados itself, so that it is found and removed by that name.
+QStringList extrairPacote(const QString &arquivo, const QString &pasta, const QString &nomeDados,
+                          const QByteArray &senha = kSenha);
 
-// The content of the member whose name, without folders, equals nomeMembro (letter case ignored).
+// The content of the member whose name, without folders, is nomeMembro (letter case and the code
+// page of the stored name aside).
 QByteArray lerMembro(const QString &arquivo, const QString &nomeMembro, const QByteArray &senha = kSenha);
 
 // Adds a member, encrypted and compressed at level 9, to the archive, which is created when

@@ -262,15 +262,16 @@ bool Recebimento::receber(const QString &caminho)
     if (!dm.emTransacao())
         dm.iniciarTransacao();
 
+    const QString nomeDados = PacotesAidf::nomeMembroDados(caminho);
     try {
-        ArquivoZip::extrairTudo(caminho, m_pastaTrabalho);
+        ArquivoZip::extrairPacote(caminho, m_pastaTrabalho, nomeDados);
     } catch (const std::exception &) {
         mensagem(QStringLiteral("Erro"), QStringLiteral("Não consegui descompactar o arquivo ") + caminho, Icone::Erro);
         throw Abortar();
     }
 
     dm.cdsAIDFEnviGraf.fechar();
-    m_arquivoDados = m_pastaTrabalho + PacotesAidf::nomeMembroDados(caminho);
+    m_arquivoDados = m_pastaTrabalho + nomeDados;
     PacoteDados pacote = PacoteDados::lerArquivo(m_arquivoDados);
     pacote.nome = dm.cdsAIDFEnviGraf.nome();
     const Registro r(std::move(pacote));

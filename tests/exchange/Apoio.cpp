@@ -16,6 +16,7 @@
 #include <QTime>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 using namespace lumaro;
 
@@ -251,7 +252,7 @@ QVariantMap pacotePadrao(int numero, const QString &cnpjPref)
     };
 }
 
-void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir)
+void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir, const QByteArray &nomeBruto)
 {
     QList<CampoPacote> campos;
     for (const CampoPacote &c : PacotesAidf::camposAidf())
@@ -263,7 +264,20 @@ void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStri
         if (p.indiceCampo(it.key()) >= 0)
             p.definirValor(it.key(), it.value());
     QFile::remove(arquivo);
-    ArquivoZip::adicionar(arquivo, PacotesAidf::nomeMembroDados(arquivo), p.escrever());
+    if (nomeBruto.isEmpty()) {
+        ArquivoZip::adicionar(arquivo, PacotesAidf::nomeMembroDados(arquivo), p.escrever());
+        return;
+    }
+    // As a Windows writer stores it: the name's bytes as they are, without the UTF-8 flag.
+    const QByteArray dados = p.escrever();
+    int codigo = 0;
+    zip_t *z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_CREATE | ZIP_TRUNCATE, &codigo);
+    ASSERT_NE(z, nullptr) << codigo;
+    zip_source_t *fonte = zip_source_buffer(z, dados.constData(), zip_uint64_t(dados.size()), 0);
+    const zip_int64_t i = zip_file_add(z, nomeBruto.constData(), fonte, ZIP_FL_ENC_CP437);
+    ASSERT_GE(i, 0) << zip_strerror(z);
+    ASSERT_EQ(zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, ArquivoZip::kSenha), 0);
+    ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
 }
 
 QVariantMap com(QVariantMap base, const QVariantMap &mudancas)

@@ -39,7 +39,9 @@ inline const QString kCnpjGrafica = QStringLiteral("12345678000195");
 // Every field of an AIDF package from a municipality, for request `numero`.
 QVariantMap pacotePadrao(int numero, const QString &cnpjPref = QStringLiteral("46395000000139"));
 // Writes X.PrefGraf holding X.Aidf; fields named in omitir are left out of the packet itself.
-void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir = {});
+// nomeBruto, when given, is the member's stored name instead: bytes without the UTF-8 flag.
+void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir = {},
+                 const QByteArray &nomeBruto = {});
 // The values with some of them changed.
 QVariantMap com(QVariantMap base, const QVariantMap &mudancas);
 

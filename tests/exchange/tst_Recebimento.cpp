@@ -692,6 +692,38 @@ TEST_F(Recebimento, PacoteSemOMembroEsperadoTerminaComErro)
     EXPECT_EQ(extraidos(), QStringList{QStringLiteral("Y.Aidf")});
 }
 
+// The data member is found whatever the letter case of its stored name and whatever code page a
+// Windows writer stored it in (no UTF-8 flag), and nothing of it stays in the working folder.
+TEST_F(Recebimento, MembroDeDadosAchadoPeloNomeSemCaixaNemCodigoDePagina)
+{
+    struct Caso
+    {
+        const char *pacote;     // file name without ".PrefGraf", UTF-8
+        QByteArray membro;      // the member's stored name, raw
+    };
+    const Caso casos[] = {
+        {"mixcase", "MIXCASE.AIDF"},
+        {"São João", "S\xE3o Jo\xE3o.Aidf"},          // Windows-1252
+        {"Ação Nº 7", "A\x87\xC6o N\xA7 7.aidf"},     // code page 850
+        {"Pão", "P\xC6o.Aidf"},                        // code page 850 again, lower-case extension
+        {"Fátima", "pasta/F\xA0tima.AIDF"},          // code page 437 or 850, inside a folder
+    };
+    int numero = 70;
+    for (const Caso &k : casos) {
+        SCOPED_TRACE(k.pacote);
+        const QString nome = QString::fromUtf8(k.pacote);
+        const QString a = arquivo(nome + QStringLiteral(".PrefGraf"));
+        criarPacote(a, pacotePadrao(++numero), {}, k.membro);
+        dialogos.limpar();
+        const Resultado x = receber({a});
+        ASSERT_TRUE(x.concluiu) << x.erro.toStdString();
+        EXPECT_EQ(x.r.recebidos, 1);
+        EXPECT_EQ(contar(QStringLiteral("SOLIC_AIDF"), QStringLiteral("NUMERO_AIDF_PREF = ?"), {numero}), 1);
+        EXPECT_TRUE(existe(importado(nome)));
+        EXPECT_EQ(extraidos(), QStringList());
+    }
+}
+
 TEST_F(Recebimento, EscolhaCanceladaNaoFazNada)
 {
     apoio::gravar(arquivo(QStringLiteral("ATT1.TXT")), "x");
