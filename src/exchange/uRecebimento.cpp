@@ -17,10 +17,9 @@ namespace lumaro {
 
 namespace {
 
-// Widths of the columns that lookups compare with: a longer packet text is stored cut, so it
+// Width of the CNPJ columns that lookups compare with: a longer packet text is stored cut, so it
 // has to be looked up cut as well, or every package would insert it again.
 constexpr int kLarguraCnpj = 14;
-constexpr int kLarguraNome = 30;   // CIDADE.NOME, BAIRRO.NOME
 
 // The file choice keeps its folder between runs when the configuration names none.
 QString g_pastaEscolha;
@@ -135,14 +134,14 @@ void fecharSemErro(ConjuntoDados &ds)
 
 int buscarCidade(TdmPrinc &dm, const QString &nome, const QString &uf)
 {
-    const int id = BuscarCidade(dm, nome.left(kLarguraNome), uf);
+    const int id = BuscarCidade(dm, nome, uf);
     exigirGravado(dm);
     return id;
 }
 
 int buscarBairro(TdmPrinc &dm, const QString &nome)
 {
-    const int id = BuscarBairro(dm, nome.left(kLarguraNome));
+    const int id = BuscarBairro(dm, nome);
     exigirGravado(dm);
     return id;
 }

@@ -255,9 +255,15 @@ QVariantMap pacotePadrao(int numero, const QString &cnpjPref)
 void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir, const QByteArray &nomeBruto)
 {
     QList<CampoPacote> campos;
-    for (const CampoPacote &c : PacotesAidf::camposAidf())
-        if (!omitir.contains(c.nome))
-            campos << c;
+    for (CampoPacote c : PacotesAidf::camposAidf()) {
+        if (omitir.contains(c.nome))
+            continue;
+        // The packet's own definitions govern: a longer text comes in a wider field.
+        const QVariant v = valores.value(c.nome);
+        if (c.tipo == TipoCampo::Texto && v.typeId() == QMetaType::QString)
+            c.tamanho = qMax(c.tamanho, int(v.toString().size()));
+        campos << c;
+    }
     PacoteDados p(campos, QStringLiteral("cdsAIDFEnviGraf"));
     p.adicionarRegistro();
     for (auto it = valores.begin(); it != valores.end(); ++it)

@@ -505,6 +505,30 @@ TEST_F(Recebimento, IdentificadoresAtrasadosSaoReparadosSemMensagem)
     EXPECT_EQ(um(QStringLiteral("select ULT_ID from IDS where ENTIDADE = 'EMPRESA'")).toInt(), 4);
 }
 
+// Texts wider than their columns are cut when they are set, the states of the cities included;
+// a second package with the same texts finds the rows the first one stored.
+TEST_F(Recebimento, TextosMaisLargosQueAColunaSaoCortados)
+{
+    const QString cidade = QStringLiteral("São José dos Campos do Alto Paraíba");   // 35 characters
+    const QVariantMap largos = {{QStringLiteral("UF_PREF"), QStringLiteral("SPX")},
+                                {QStringLiteral("UF_RESP"), QStringLiteral("MGX")},
+                                {QStringLiteral("UF_SOLI"), QStringLiteral("RJX")},
+                                {QStringLiteral("CIDADE_SOLI"), cidade},
+                                {QStringLiteral("BAIRRO_RESP"), cidade}};
+    for (int numero : {80, 81}) {
+        SCOPED_TRACE(numero);
+        const Resultado x = receber({pacote(QStringLiteral("largo%1").arg(numero), com(pacotePadrao(numero), largos))});
+        ASSERT_TRUE(x.concluiu) << x.erro.toStdString() << dialogos.textos().join(u'|').toStdString();
+        EXPECT_EQ(x.r.recebidos, 1);
+    }
+    const auto cidades = m.consultarFora(QStringLiteral("select NOME, UF from CIDADE where ID_CIDADE > 1 order by ID_CIDADE"));
+    EXPECT_EQ(cidades, (QList<QVariantList>{{QStringLiteral("Itaquera"), QStringLiteral("SP")},
+                                            {QStringLiteral("Itaquera"), QStringLiteral("MG")},
+                                            {cidade.left(30), QStringLiteral("RJ")}}));
+    EXPECT_EQ(contar(QStringLiteral("BAIRRO"), QStringLiteral("NOME = ?"), {cidade.left(30)}), 1);
+    EXPECT_EQ(contar(QStringLiteral("SOLIC_AIDF")), 2);
+}
+
 TEST_F(Recebimento, ValoresOpcionaisEImagensInvalidas)
 {
     const QByteArray brasao = apoio::jpeg(20, 20, 0x00ff00);
