@@ -272,6 +272,10 @@ bool Recebimento::receber(const QString &caminho)
     dm.cdsAIDFEnviGraf.fechar();
     m_arquivoDados = m_pastaTrabalho + nomeDados;
     PacoteDados pacote = PacoteDados::lerArquivo(m_arquivoDados);
+    // Without a record there is no print shop to compare with: the package cannot be read.
+    if (pacote.registros.isEmpty())
+        throw Erro(QStringLiteral("O pacote %1 não pôde ser lido: o pacote de dados %2 não tem nenhum registro.")
+                       .arg(QDir::toNativeSeparators(caminho), nomeDados));
     pacote.nome = dm.cdsAIDFEnviGraf.nome();
     const Registro r(std::move(pacote));
 

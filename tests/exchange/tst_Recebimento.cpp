@@ -748,6 +748,24 @@ TEST_F(Recebimento, MembroDeDadosAchadoPeloNomeSemCaixaNemCodigoDePagina)
     }
 }
 
+// A packet that reads but holds no record is a package that cannot be read, not one of another
+// print shop: an error, and the package keeps its name to be sent again.
+TEST_F(Recebimento, PacoteSemRegistroNaoPodeSerLido)
+{
+    const QString a = arquivo(QStringLiteral("vazio.PrefGraf"));
+    ArquivoZip::adicionar(a, QStringLiteral("vazio.Aidf"), PacotesAidf::novoAidf().escrever());
+    const auto antes = contagens();
+    const Resultado x = receber({a});
+    EXPECT_FALSE(x.concluiu);
+    EXPECT_EQ(x.erro, QStringLiteral("O pacote %1 não pôde ser lido: o pacote de dados vazio.Aidf não tem nenhum registro.")
+                          .arg(QDir::toNativeSeparators(a)));
+    EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(u'|').toStdString();
+    EXPECT_TRUE(existe(a));
+    EXPECT_FALSE(existe(importado(QStringLiteral("vazio"))));
+    EXPECT_EQ(contagens(), antes);
+    EXPECT_TRUE(extraidos().isEmpty());
+}
+
 TEST_F(Recebimento, EscolhaCanceladaNaoFazNada)
 {
     apoio::gravar(arquivo(QStringLiteral("ATT1.TXT")), "x");
