@@ -172,6 +172,12 @@ bool ErroBanco::tem(long codigo) const
     return false;
 }
 
+bool ErroBanco::ocupado() const
+{
+    return tem(gds::already_opened) || tem(gds::lock_conflict) || tem(gds::lock_timeout) || tem(gds::deadlock)
+        || tem(gds::update_conflict);
+}
+
 void lancarErroFirebird(const void *statusPtr)
 {
     const IStatus *status = static_cast<const IStatus *>(statusPtr);

@@ -38,6 +38,8 @@ constexpr long io_error = 335544344;
 constexpr long lock_conflict = 335544345;
 constexpr long deadlock = 335544336;
 constexpr long update_conflict = 335544451;
+constexpr long lock_timeout = 335544510;
+constexpr long already_opened = 335545107;
 } // namespace gds
 
 class ErroBanco : public Erro
@@ -48,6 +50,9 @@ public:
     const std::vector<long> &codigos() const { return m_codigos; }
     bool tem(long codigo) const;
     int sqlcode() const { return m_sqlcode; }
+    // Another connection holds what this one needs: the database file (an embedded engine in
+    // another process) or the rows it was writing.
+    bool ocupado() const;
 
 private:
     std::vector<long> m_codigos;

@@ -40,18 +40,40 @@ QString textoDe(const QVariant &v)
     }
 }
 
-// The first record of the extracted packet, field by field; a field the packet lacks is an error
-// when it is read, worded as the data-access platform words it.
+// The first record of the extracted packet, field by field. A field the packet lacks, or a value
+// that is not what its column takes, is an error that names the field and the package.
 class Registro
 {
 public:
-    explicit Registro(PacoteDados pacote) : m_p(std::move(pacote)) {}
-    QVariant valor(const QString &campo) const { return m_p.valor(campo); }
-    QString texto(const QString &campo) const { return textoDe(m_p.valor(campo)); }
-    bool nulo(const QString &campo) const { return m_p.valor(campo).isNull(); }
+    Registro(PacoteDados pacote, const QString &caminho) : m_p(std::move(pacote)), m_caminho(caminho) {}
+    QVariant valor(const QString &campo) const
+    {
+        if (m_p.indiceCampo(campo) < 0)
+            throw Erro(QStringLiteral("O pacote %1 não tem o campo %2.").arg(QDir::toNativeSeparators(m_caminho), campo));
+        return m_p.valor(campo);
+    }
+    QString texto(const QString &campo) const { return textoDe(valor(campo)); }
+    // Null stays null; anything but a whole number that fits is an invalid value.
+    QVariant inteiro(const QString &campo) const
+    {
+        const QVariant v = valor(campo);
+        if (v.isNull())
+            return v;
+        bool ok = false;
+        const int n = v.typeId() == QMetaType::QString ? v.toString().trimmed().toInt(&ok) : v.toInt(&ok);
+        if (!ok || (v.typeId() != QMetaType::QString && v.toLongLong() != n))
+            invalido(campo);
+        return n;
+    }
+    [[noreturn]] void invalido(const QString &campo) const
+    {
+        throw Erro(QStringLiteral("O campo %1 do pacote %2 tem um valor inválido: %3")
+                       .arg(campo, QDir::toNativeSeparators(m_caminho), EntreAspas(texto(campo))));
+    }
 
 private:
     PacoteDados m_p;
+    QString m_caminho;
 };
 
 // Sets a field through its text form; a text longer than a text column is cut to its width.
@@ -68,7 +90,14 @@ void atribuir(ConjuntoDados &ds, const QString &nome, const QString &texto)
 
 void atribuir(ConjuntoDados &ds, const QString &nome, const Registro &r, const QString &campoPacote)
 {
-    atribuir(ds, nome, r.texto(campoPacote));
+    const QString texto = r.texto(campoPacote);
+    try {
+        atribuir(ds, nome, texto);
+    } catch (const Abortar &) {
+        throw;
+    } catch (const Erro &) {
+        r.invalido(campoPacote);   // a number or a date-time that its column does not take
+    }
 }
 
 // Only an image that decodes as JPEG replaces the stored one. The one already stored was decoded
@@ -277,7 +306,7 @@ bool Recebimento::receber(const QString &caminho)
         throw Erro(QStringLiteral("O pacote %1 não pôde ser lido: o pacote de dados %2 não tem nenhum registro.")
                        .arg(QDir::toNativeSeparators(caminho), nomeDados));
     pacote.nome = dm.cdsAIDFEnviGraf.nome();
-    const Registro r(std::move(pacote));
+    const Registro r(std::move(pacote), caminho);
 
     // The print shop's own row stays loaded from start-up; a tool run loads it here.
     if (!dm.cdsGraf.ativo())
@@ -296,10 +325,11 @@ bool Recebimento::receber(const QString &caminho)
     const int idPref = gravarPrefeitura(r);
     gravarAssinatura(r, idPref);
 
-    const QString numeroTexto = r.texto(QStringLiteral("NUMERO_AIDF"));
+    const QVariant numeroAidf = r.inteiro(QStringLiteral("NUMERO_AIDF"));
+    const QString numeroTexto = textoDe(numeroAidf);
     ConjuntoDados &soli = dm.cdsSoliRece;
     soli.fechar();
-    soli.definirParametro(QStringLiteral("NUMERO_AIDF_PREF"), r.valor(QStringLiteral("NUMERO_AIDF")));
+    soli.definirParametro(QStringLiteral("NUMERO_AIDF_PREF"), numeroAidf);
     soli.definirParametro(QStringLiteral("ID_PREFEITURA"), idPref);
     soli.abrir();
     const QString inicio = QStringLiteral("A A.I.D.F. número ") + numeroTexto + QStringLiteral(" da Prefeitura de ")
@@ -393,7 +423,7 @@ int Recebimento::gravarPrefeitura(const Registro &r)
 void Recebimento::gravarAssinatura(const Registro &r, int idPref)
 {
     // A packet without the officer's id signs as officer 0.
-    const int usuario = r.valor(QStringLiteral("ID_USUARIO_APROV")).toInt();
+    const int usuario = r.inteiro(QStringLiteral("ID_USUARIO_APROV")).toInt();
     ConjuntoDados &assin = dm.cdsAssin;
     editarNaChave(assin, {{"ID_PREFEITURA", idPref}, {"ID_USUARIO", usuario}});
     assin.definir(QStringLiteral("ID_PREFEITURA"), idPref);
@@ -548,10 +578,22 @@ void MarcarImportado(const QString &caminho)
     QFile::rename(caminho, destino);
 }
 
+void lancarSeOcupado(const ErroBanco &e)
+{
+    if (e.ocupado())
+        throw Erro(QStringLiteral("O banco de dados está em uso por outro recebimento ou outro programa. "
+                                  "Tente de novo quando ele terminar."));
+}
+
 ResultadoRecebimento ReceberArquivo(TdmPrinc &dm, const ContextoRecebimento &contexto)
 {
     Recebimento r(dm, contexto);
-    return r.executar();
+    try {
+        return r.executar();
+    } catch (const ErroBanco &e) {
+        lancarSeOcupado(e);
+        throw;
+    }
 }
 
 } // namespace lumaro

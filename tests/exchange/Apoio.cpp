@@ -258,8 +258,11 @@ void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStri
     for (CampoPacote c : PacotesAidf::camposAidf()) {
         if (omitir.contains(c.nome))
             continue;
-        // The packet's own definitions govern: a longer text comes in a wider field.
+        // The packet's own definitions govern: a longer text comes in a wider field, and a text
+        // for a number or a date-time in a text field.
         const QVariant v = valores.value(c.nome);
+        if (v.typeId() == QMetaType::QString && c.tipo != TipoCampo::Texto && c.tipo != TipoCampo::Memo)
+            c = CampoPacote::texto(c.nome, 1);
         if (c.tipo == TipoCampo::Texto && v.typeId() == QMetaType::QString)
             c.tamanho = qMax(c.tamanho, int(v.toString().size()));
         campos << c;

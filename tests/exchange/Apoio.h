@@ -38,8 +38,9 @@ QString diferenca(const lumaro::CampoPacote &campo, const QVariant &nosso, const
 inline const QString kCnpjGrafica = QStringLiteral("12345678000195");
 // Every field of an AIDF package from a municipality, for request `numero`.
 QVariantMap pacotePadrao(int numero, const QString &cnpjPref = QStringLiteral("46395000000139"));
-// Writes X.PrefGraf holding X.Aidf; fields named in omitir are left out of the packet itself, and a
-// text longer than its field's width is declared with a wider field.
+// Writes X.PrefGraf holding X.Aidf; fields named in omitir are left out of the packet itself. A
+// text longer than its field's width, or given for a field of another kind, is declared in a text
+// field wide enough.
 // nomeBruto, when given, is the member's stored name instead: bytes without the UTF-8 flag.
 void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir = {},
                  const QByteArray &nomeBruto = {});

@@ -600,7 +600,7 @@ TEST_F(Recebimento, PacoteQueParaORecebimentoNaoDeixaRastro)
         QVariantMap mudancas;
         QStringList omitir;
         const char *titulo;      // message shown by the run or by the data layer; nullptr: an error
-        const char *texto;       // the message text, or the error text
+        const char *texto;       // the message text, or the error text (%1 the package, %2 its packet)
     };
     const Caso casos[] = {
         {"cidade do responsável vazia", {{QStringLiteral("CIDADE_RESP"), QString(QLatin1String(""))}}, {},
@@ -617,7 +617,18 @@ TEST_F(Recebimento, PacoteQueParaORecebimentoNaoDeixaRastro)
          "Aviso - Operação Cancelada", nullptr},
         // The database refuses the value when the row is applied: the data layer's message.
         {"quantidade fora da coluna", {{QStringLiteral("QUANTIDADE"), 70000}}, {}, " Erro", nullptr},
-        {"campo ausente", {}, {QStringLiteral("OBSERVACAO")}, nullptr, "cdsAIDFEnviGraf: Field 'OBSERVACAO' not found"},
+        // What a person can act on: the field and the package, in Portuguese.
+        {"campo ausente", {}, {QStringLiteral("OBSERVACAO")}, nullptr, "O pacote %1 não tem o campo OBSERVACAO."},
+        {"número do pedido que não é número", {{QStringLiteral("NUMERO_AIDF"), QStringLiteral("12A")}}, {}, nullptr,
+         "O campo NUMERO_AIDF do pacote %1 tem um valor inválido: '12A'"},
+        {"número inicial por extenso", {{QStringLiteral("NUME_INICIAL"), QStringLiteral("dez")}}, {}, nullptr,
+         "O campo NUME_INICIAL do pacote %1 tem um valor inválido: 'dez'"},
+        {"fiscal que não é número", {{QStringLiteral("ID_USUARIO_APROV"), QStringLiteral("Maria")}}, {}, nullptr,
+         "O campo ID_USUARIO_APROV do pacote %1 tem um valor inválido: 'Maria'"},
+        {"data que não existe", {{QStringLiteral("EMITIDAEM"), QStringLiteral("31/02/2024 10:00:00")}}, {}, nullptr,
+         "O campo EMITIDAEM do pacote %1 tem um valor inválido: '31/02/2024 10:00:00'"},
+        {"data antes do ano 1", {{QStringLiteral("APROVADAEM"), QDateTime(QDate(-1, 6, 1), QTime(12, 0))}}, {}, nullptr,
+         "Pacote de dados inválido: data-hora inválida no campo 'APROVADAEM' (arquivo %2)"},
     };
     int numero = 100;
     for (const Caso &k : casos) {
@@ -649,7 +660,10 @@ TEST_F(Recebimento, PacoteQueParaORecebimentoNaoDeixaRastro)
                 EXPECT_EQ(dialogos.mostradas.last().texto, QString::fromUtf8(k.texto));
             }
         } else {
-            EXPECT_EQ(x.erro, QString::fromUtf8(k.texto));
+            const QString esperado = QString::fromUtf8(k.texto)
+                                         .replace(QLatin1String("%1"), QDir::toNativeSeparators(ruim))
+                                         .replace(QLatin1String("%2"), programa.path() + QStringLiteral("/Aidfs/ruim.Aidf"));
+            EXPECT_EQ(x.erro, esperado);
             EXPECT_TRUE(dialogos.mostradas.isEmpty());
         }
         EXPECT_FALSE(titulos().contains(QStringLiteral("Informação")));
@@ -880,6 +894,24 @@ TEST_F(FerramentaReceber, ReceberImprimeAsMensagensESaiComZero)
     EXPECT_FALSE(QFileInfo::exists(arquivo(QStringLiteral("Lumaro.INI"))));
 }
 
+// Another program holding the database (an embedded engine of its own, here this test's) is said
+// in the operator's words, not in Firebird's lock text.
+TEST_F(FerramentaReceber, BancoEmUsoDitoEmPortugues)
+{
+    const QString a = arquivo(QStringLiteral("A.PrefGraf"));
+    criarPacote(a, pacotePadrao(1));
+    Conexao outro;
+    outro.abrir(base.caminho(), QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
+
+    const auto x = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a});
+    EXPECT_EQ(x.codigo, 1);
+    EXPECT_TRUE(QString::fromUtf8(x.erro).endsWith(
+        QStringLiteral("lumaro-pacote receber: O banco de dados está em uso por outro recebimento ou outro programa. "
+                       "Tente de novo quando ele terminar.\n")))
+        << x.erro.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(a));
+}
+
 TEST_F(FerramentaReceber, PerguntasRespondidasPorSimOuNao)
 {
     const QString a = arquivo(QStringLiteral("A.PrefGraf"));
@@ -926,7 +958,7 @@ TEST_F(FerramentaReceber, RecebimentoInterrompidoSaiComErro)
     criarPacote(b, pacotePadrao(2), {QStringLiteral("TIPO")});
     const auto y = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), b});
     EXPECT_NE(y.codigo, 0);
-    EXPECT_TRUE(QString::fromLocal8Bit(y.saida).endsWith(QStringLiteral(": cdsAIDFEnviGraf: Field 'TIPO' not found\n")))
+    EXPECT_TRUE(QString::fromLocal8Bit(y.saida).endsWith(QStringLiteral(": O pacote %1 não tem o campo TIPO.\n").arg(b)))
         << y.saida.toStdString();
 
     const auto z = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho()});
