@@ -193,14 +193,25 @@ void lerConteudo(zip_t *z, zip_uint64_t i, const QString &arquivo, const QByteAr
         throw falha(fechou);
 }
 
+QString textoGrandeDemais(const QString &arquivo)
+{
+    return QStringLiteral("O arquivo %1 descompactado passa de %2 MiB, o máximo de um pacote")
+        .arg(nativo(arquivo)).arg(kTamanhoMaximoPacote >> 20);
+}
+
+// restante: what the package may still put in the folder; a size the archive understated is
+// caught here, as it is read.
 void gravarNaPasta(zip_t *z, zip_uint64_t i, const QString &arquivo, const QString &pasta, const QString &nome,
-                   const QByteArray &senha)
+                   const QByteArray &senha, qint64 &restante)
 {
     const QString destino = QDir(pasta).filePath(nome);
     QTemporaryFile tmp(QDir(pasta).filePath(QStringLiteral(".lumaro-extracao-XXXXXX")));
     if (!tmp.open())
         throw Erro(QStringLiteral("Não foi possível gravar na pasta %1: %2").arg(nativo(pasta), tmp.errorString()));
     lerConteudo(z, i, arquivo, senha, [&](const char *b, qint64 n) {
+        restante -= n;
+        if (restante < 0)
+            throw Erro(textoGrandeDemais(arquivo));
         if (tmp.write(b, n) != n)
             throw Erro(QStringLiteral("Não foi possível gravar %1: %2").arg(nativo(destino), tmp.errorString()));
     });
@@ -255,22 +266,56 @@ QStringList extrairTudo(const QString &arquivo, const QString &pasta, const QByt
     return extrairPacote(arquivo, pasta, QString(), senha);
 }
 
+QString excessoDoPacote(const QString &arquivo)
+{
+    Zip z = abrirLeitura(arquivo);
+    int quantidade = 0;
+    qint64 total = 0;
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        if (nomeSemPasta(nomeArmazenado(z.get(), zip_uint64_t(i))).isEmpty())
+            continue;
+        ++quantidade;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            total += qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(kTamanhoMaximoPacote) + 1));
+    }
+    if (quantidade > kMaximoMembrosPacote)
+        return QStringLiteral("O arquivo %1 guarda %2 arquivos; um pacote pode guardar no máximo %3")
+            .arg(nativo(arquivo)).arg(quantidade).arg(kMaximoMembrosPacote);
+    if (total > kTamanhoMaximoPacote)
+        return textoGrandeDemais(arquivo);
+    return QString();
+}
+
 QStringList extrairPacote(const QString &arquivo, const QString &pasta, const QString &nomeDados, const QByteArray &senha)
 {
     if (!QFileInfo(pasta).isDir())
         throw Erro(QStringLiteral("A pasta %1 não existe").arg(nativo(pasta)));
+    const QString excesso = excessoDoPacote(arquivo);
+    if (!excesso.isEmpty())
+        throw Erro(excesso);
     Zip z = abrirLeitura(arquivo);
     QStringList extraidos;
-    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        QString nome = nomeSemPasta(nomeArmazenado(z.get(), zip_uint64_t(i)));
-        if (nome.isEmpty())
-            continue;   // folder entries, "..", nameless entries
-        if (!nomeDados.isEmpty() && membroChamado(z.get(), zip_uint64_t(i), nomeDados))
-            nome = nomeDados;
-        gravarNaPasta(z.get(), zip_uint64_t(i), arquivo, pasta, nome, senha);
-        if (!extraidos.contains(nome))
-            extraidos.append(nome);
+    qint64 restante = kTamanhoMaximoPacote;
+    try {
+        const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+        for (zip_int64_t i = 0; i < n; ++i) {
+            QString nome = nomeSemPasta(nomeArmazenado(z.get(), zip_uint64_t(i)));
+            if (nome.isEmpty())
+                continue;   // folder entries, "..", nameless entries
+            if (!nomeDados.isEmpty() && membroChamado(z.get(), zip_uint64_t(i), nomeDados))
+                nome = nomeDados;
+            gravarNaPasta(z.get(), zip_uint64_t(i), arquivo, pasta, nome, senha, restante);
+            if (!extraidos.contains(nome))
+                extraidos.append(nome);
+        }
+    } catch (...) {
+        // Half a package is of no use to anyone: take back what this extraction wrote.
+        for (const QString &nome : std::as_const(extraidos))
+            QFile::remove(QDir(pasta).filePath(nome));
+        throw;
     }
     return extraidos;
 }

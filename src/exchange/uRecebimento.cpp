@@ -204,6 +204,7 @@ private:
     int gravarEmpresa(const Registro &r, bool responsavel);
     void gravarObservacao(const Registro &r, int numero, int idPref);
     void gravarNumeroEstado(const Registro &r, int numero, int idPref);
+    void descartarExtras();
     void encerrarExtracao();
     void encerrar();
 
@@ -212,6 +213,7 @@ private:
     QStringList m_arquivos;
     QString m_pastaTrabalho;
     QString m_arquivoDados;      // the packet extracted last
+    QStringList m_extras;        // the other members of the package being handled, as extracted
     int m_recebidos = 0;
     bool m_prefAberto = false;   // cdsPref was open before the run: leave it open
     bool m_progresso = false;    // a package's progress is showing
@@ -252,7 +254,9 @@ ResultadoRecebimento Recebimento::executar()
                 progresso(QStringLiteral("Pacote %1 de %2: %3").arg(i + 1).arg(n).arg(QFileInfo(caminho).fileName()));
                 if (c.processarEventos && QCoreApplication::instance())
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                if (receber(caminho)) {
+                const bool recebido = receber(caminho);
+                descartarExtras();
+                if (recebido) {
                     MarcarImportado(caminho);
                     ++m_recebidos;
                 }
@@ -291,12 +295,22 @@ bool Recebimento::receber(const QString &caminho)
         dm.iniciarTransacao();
 
     const QString nomeDados = PacotesAidf::nomeMembroDados(caminho);
+    const QString naoDescompactou = QStringLiteral("Não consegui descompactar o arquivo ") + caminho;
+    QString excesso;
     try {
-        ArquivoZip::extrairPacote(caminho, m_pastaTrabalho, nomeDados);
+        excesso = ArquivoZip::excessoDoPacote(caminho);
+        if (excesso.isEmpty())
+            m_extras = ArquivoZip::extrairPacote(caminho, m_pastaTrabalho, nomeDados);
     } catch (const std::exception &) {
-        mensagem(QStringLiteral("Erro"), QStringLiteral("Não consegui descompactar o arquivo ") + caminho, Icone::Erro);
+        mensagem(QStringLiteral("Erro"), naoDescompactou, Icone::Erro);
         throw Abortar();
     }
+    if (!excesso.isEmpty()) {
+        // Beyond what a package may hold: nothing was written, and the reason goes with the message.
+        mensagem(QStringLiteral("Erro"), naoDescompactou + QLatin1Char('\r') + excesso, Icone::Erro);
+        throw Abortar();
+    }
+    m_extras.removeAll(nomeDados);
 
     dm.cdsAIDFEnviGraf.fechar();
     m_arquivoDados = m_pastaTrabalho + nomeDados;
@@ -516,10 +530,20 @@ void Recebimento::gravarNumeroEstado(const Registro &r, int numero, int idPref)
     ds.fechar();
 }
 
+// The members besides the data packet are of no use once their package is handled; left in the
+// working folder they would only pile up.
+void Recebimento::descartarExtras()
+{
+    for (const QString &nome : std::as_const(m_extras))
+        QFile::remove(m_pastaTrabalho + nome);
+    m_extras.clear();
+}
+
 // Runs however the loop ended.
 void Recebimento::encerrarExtracao()
 {
     try {
+        descartarExtras();
         DescartarPacoteExtraido(dm, m_arquivoDados);
         if (!m_arquivos.isEmpty())
             ApagarArquivos(QFileInfo(m_arquivos.first()).absolutePath(), QStringLiteral("ATT*.TXT"));

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace lumaro;
 using namespace lumaro::teste;
 
@@ -726,8 +728,8 @@ TEST_F(Recebimento, PacoteSemOMembroEsperadoTerminaComErro)
     EXPECT_TRUE(existe(a));
     EXPECT_EQ(contagens(), antes);
     EXPECT_FALSE(dm.emTransacao());
-    // Only the packet the run looked for is deleted; the member that came out stays as it came.
-    EXPECT_EQ(extraidos(), QStringList{QStringLiteral("Y.Aidf")});
+    // Whatever came out of the package is gone with it.
+    EXPECT_EQ(extraidos(), QStringList());
 }
 
 // The data member is found whatever the letter case of its stored name and whatever code page a
@@ -778,6 +780,66 @@ TEST_F(Recebimento, PacoteSemRegistroNaoPodeSerLido)
     EXPECT_FALSE(existe(importado(QStringLiteral("vazio"))));
     EXPECT_EQ(contagens(), antes);
     EXPECT_TRUE(extraidos().isEmpty());
+}
+
+// The other members of a package are extracted, then removed once their package is handled; only
+// the data packet follows its own rule (the one opened last goes at the end of the run).
+TEST_F(Recebimento, OutrosMembrosSaoApagadosQuandoOPacoteETratado)
+{
+    const QString primeiro = pacote(QStringLiteral("primeiro"), pacotePadrao(90));
+    ArquivoZip::adicionar(primeiro, QStringLiteral("brasao.jpg"), apoio::jpeg(10, 10, 0x123456));
+    ArquivoZip::adicionar(primeiro, QStringLiteral("leia-me.txt"), "leia");
+    const QString outra = pacote(QStringLiteral("outra"), com(pacotePadrao(91), {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}));
+    ArquivoZip::adicionar(outra, QStringLiteral("anexo.pdf"), "%PDF");
+    const QString repetido = pacote(QStringLiteral("repetido"), pacotePadrao(90));
+    ArquivoZip::adicionar(repetido, QStringLiteral("outro.bin"), "x");
+
+    const Resultado x = receber({primeiro, outra, repetido});
+    ASSERT_TRUE(x.concluiu) << x.erro.toStdString();
+    EXPECT_EQ(x.r.recebidos, 1);
+    EXPECT_EQ(extraidos(), QStringList{QStringLiteral("primeiro.Aidf")});
+}
+
+// A package that would fill the disk is refused before anything is written, with the reason.
+TEST_F(Recebimento, PacoteQuePassaDosLimitesNaoEDescompactado)
+{
+    struct Caso
+    {
+        const char *nome;
+        std::function<void(const QString &)> encher;
+        const char *motivo;
+    };
+    const Caso casos[] = {
+        {"muitos arquivos",
+         [](const QString &a) {
+             for (int i = 0; i < ArquivoZip::kMaximoMembrosPacote; ++i)
+                 ArquivoZip::adicionar(a, QStringLiteral("f%1.txt").arg(i), "x");
+         },
+         "guarda 101 arquivos; um pacote pode guardar no máximo 100"},
+        {"muitos bytes",
+         [](const QString &a) {
+             const QByteArray zeros(100 * 1024 * 1024, '\0');
+             for (int i = 0; i < 3; ++i)
+                 ArquivoZip::adicionar(a, QStringLiteral("grande%1.bin").arg(i), zeros);
+         },
+         "descompactado passa de 256 MiB, o máximo de um pacote"},
+    };
+    for (const Caso &k : casos) {
+        SCOPED_TRACE(k.nome);
+        const QString a = pacote(QStringLiteral("cheio"), pacotePadrao(95));
+        k.encher(a);
+        dialogos.limpar();
+        const auto antes = contagens();
+        const Resultado x = receber({a});
+        EXPECT_TRUE(x.abortou) << x.erro.toStdString();
+        ASSERT_EQ(dialogos.mostradas.size(), 1);
+        EXPECT_EQ(dialogos.mostradas[0].titulo, QStringLiteral("Erro"));
+        EXPECT_EQ(dialogos.mostradas[0].texto, QStringLiteral("Não consegui descompactar o arquivo %1\rO arquivo %1 %2")
+                                                   .arg(a, QString::fromUtf8(k.motivo)));
+        EXPECT_TRUE(existe(a));
+        EXPECT_EQ(extraidos(), QStringList());
+        EXPECT_EQ(contagens(), antes);
+    }
 }
 
 TEST_F(Recebimento, EscolhaCanceladaNaoFazNada)
