@@ -5,6 +5,7 @@
 // kept, text and binary blobs, and errors that carry the GDS codes and the server's own text.
 
 #include "Erros.h"
+#include "ReferenciaFirebird.h"
 
 #include <QByteArray>
 #include <QList>
@@ -124,7 +125,7 @@ private:
     bool m_lerBinarios = true;
     bool m_textoBruto = false;
 
-    void prepararEntrada(QByteArray &buffer, Firebird::IMessageMetadata *&meta, Firebird::ITransaction *tra);
+    ReferenciaFirebird<Firebird::IMessageMetadata> prepararEntrada(QByteArray &buffer, Firebird::ITransaction *tra);
     void lerLinha(const unsigned char *buffer, Firebird::ITransaction *tra);
 };
 
@@ -166,15 +167,16 @@ public:
     // Runs a statement as it is, with no parameters (DDL, procedure bodies with ":variavel").
     void executarImediato(const QString &sql);
 
-    Firebird::IAttachment *anexo() const { return m_anexo; }
+    Firebird::IAttachment *anexo() const { return m_anexo.get(); }
 
-    // For Comando: the transaction to run in; auto-commit bracket otherwise.
+    // For Comando: the transaction to run in; auto-commit bracket otherwise (a transaction of
+    // its own that encerrarAutomatica ends and releases, whatever happens).
     Firebird::ITransaction *transacaoParaComando(bool &automatica);
     void encerrarAutomatica(Firebird::ITransaction *tra, bool sucesso);
 
 private:
-    Firebird::IAttachment *m_anexo = nullptr;
-    Firebird::ITransaction *m_transacao = nullptr;
+    ReferenciaFirebird<Firebird::IAttachment> m_anexo;
+    ReferenciaFirebird<Firebird::ITransaction> m_transacao;
     QString m_banco;
 };
 
