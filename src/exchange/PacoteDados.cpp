@@ -874,10 +874,26 @@ QByteArray brutoInteiro(quint16 palavraTamanho, qint64 v)
     return r;
 }
 
+// Whether a parameter of this kind stores v as the same number when read back: a plain signed
+// or unsigned integer wide enough. A text, a float or a narrower integer would not.
+bool guardaInteiro(const ParametroPacote &p, qint64 v)
+{
+    const int base = p.palavraTipo & kMascaraBase;
+    if ((p.palavraTipo & (kVariavel | kArranjo)) || p.palavraTamanho < 1 || p.palavraTamanho > 8
+        || (base != bInt && base != bUInt))
+        return false;
+    if (p.palavraTamanho == 8)
+        return base == bInt || v >= 0;
+    const int bits = 8 * p.palavraTamanho;
+    if (base == bUInt)
+        return v >= 0 && v < (qint64(1) << bits);
+    return v >= -(qint64(1) << (bits - 1)) && v < (qint64(1) << (bits - 1));
+}
+
 ParametroPacote comValor(const ParametroPacote &modelo, qint64 v)
 {
     ParametroPacote p = modelo;
-    if ((p.palavraTipo & (kVariavel | kArranjo)) || p.palavraTamanho < 1 || p.palavraTamanho > 8)
+    if (!guardaInteiro(p, v))
         p = ParametroPacote::semSinal16(modelo.nome, 0);
     p.bruto = brutoInteiro(p.palavraTamanho, v);
     return p;
