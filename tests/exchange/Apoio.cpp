@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +31,14 @@ QString scriptOraculo() { return QStringLiteral(LUMARO_SOURCE_DIR "/tests/exchan
 } // namespace
 
 QString pastaFixtures() { return QStringLiteral(LUMARO_SHARED_DIR "/fixtures/cds"); }
+
+QString faltaCorpusExterno()
+{
+    if (!fixtures().isEmpty() && QFileInfo::exists(decodificador()))
+        return {};
+    return QStringLiteral("corpus de referência externo ausente em %1 (opção LUMARO_EXTERNO do CMake): teste pulado")
+        .arg(QStringLiteral(LUMARO_SHARED_DIR));
+}
 
 QStringList fixtures()
 {

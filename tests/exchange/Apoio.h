@@ -11,6 +11,10 @@
 // What the exchange tests share: paths, running programs, the reference decoder as an oracle.
 namespace apoio {
 
+// The external reference corpus (setting LUMARO_EXTERNO): packet fixtures and the reference decoder.
+// Empty when it is there; otherwise why the tests that need it are skipped.
+QString faltaCorpusExterno();
+inline bool temCorpusExterno() { return faltaCorpusExterno().isEmpty(); }
 QString pastaFixtures();
 QStringList fixtures();   // every .cds of the shared fixtures, full paths
 QString ferramenta();     // build/bin/lumaro-pacote
@@ -51,3 +55,11 @@ QVariantMap com(QVariantMap base, const QVariantMap &mudancas);
 QByteArray jpeg(int largura, int altura, unsigned rgb);
 
 } // namespace apoio
+
+// Skips the rest of the test, saying why, when the external reference corpus is missing.
+#define LUMARO_EXIGIR_EXTERNO()                                                                    \
+    do {                                                                                           \
+        const QString falta_ = apoio::faltaCorpusExterno();                                        \
+        if (!falta_.isEmpty())                                                                     \
+            GTEST_SKIP() << falta_.toStdString();                                                  \
+    } while (0)
