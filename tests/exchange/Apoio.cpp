@@ -68,11 +68,17 @@ void gravar(const QString &caminho, const QByteArray &dados)
         ADD_FAILURE() << "não gravou " << caminho.toStdString();
 }
 
-Execucao executar(const QString &programa, const QStringList &args, const QString &pasta)
+Execucao executar(const QString &programa, const QStringList &args, const QString &pasta, const QStringList &semVariaveis)
 {
     QProcess p;
     if (!pasta.isEmpty())
         p.setWorkingDirectory(pasta);
+    if (!semVariaveis.isEmpty()) {
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        for (const QString &v : semVariaveis)
+            ambiente.remove(v);
+        p.setProcessEnvironment(ambiente);
+    }
     p.start(programa, args);
     Execucao e;
     if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {

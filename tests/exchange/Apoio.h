@@ -28,7 +28,9 @@ struct Execucao
     QByteArray saida;
     QByteArray erro;
 };
-Execucao executar(const QString &programa, const QStringList &args, const QString &pasta = {});
+// semVariaveis: environment variables the program runs without.
+Execucao executar(const QString &programa, const QStringList &args, const QString &pasta = {},
+                  const QStringList &semVariaveis = {});
 
 // The reference decoder's reading of each file, keyed by file name (see oraculo_cds.py).
 QJsonObject oraculo(const QStringList &arquivos);

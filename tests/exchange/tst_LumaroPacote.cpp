@@ -335,3 +335,28 @@ TEST(FerramentaMostrar, PacotesDeRetornoDeOutroMembroEAvulsos)
     EXPECT_EQ(e.codigo, 1);
     EXPECT_TRUE(e.erro.contains("Pacote de dados inválido")) << e.erro.toStdString();
 }
+
+// A command-line tool prints only its own words, also where no desktop session gave the process a
+// runtime folder (no XDG_RUNTIME_DIR): nothing of the platform's on either stream.
+TEST(Ferramenta, SemSessaoDeDesktopImprimeSoOQueEDela)
+{
+    QTemporaryDir raiz;
+    apoio::gravar(raiz.filePath("pedido.txt"), "NUMERO_AIDF = 5\nCNPJ_GRAF = 12345678000195\n");
+    struct Caso
+    {
+        QStringList args;
+        const char *inicio;   // what the tool's own answer starts with
+    };
+    const Caso casos[] = {
+        {{"--help"}, "Uso: lumaro-pacote SUBCOMANDO"},
+        {{"criar-aidf", "pedido.txt", "P.PrefGraf"}, "P.PrefGraf criado com P.Aidf"},
+        {{"mostrar", "P.PrefGraf"}, "Arquivo: "},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(s(c.args.join(u' ')));
+        const apoio::Execucao e = apoio::executar(apoio::ferramenta(), c.args, raiz.path(), {QStringLiteral("XDG_RUNTIME_DIR")});
+        EXPECT_EQ(e.codigo, 0);
+        EXPECT_EQ(e.erro.toStdString(), std::string());
+        EXPECT_TRUE(e.saida.startsWith(c.inicio)) << e.saida.left(200).toStdString();
+    }
+}

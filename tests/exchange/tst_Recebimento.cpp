@@ -967,10 +967,9 @@ TEST_F(FerramentaReceber, BancoEmUsoDitoEmPortugues)
 
     const auto x = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a});
     EXPECT_EQ(x.codigo, 1);
-    EXPECT_TRUE(QString::fromUtf8(x.erro).endsWith(
-        QStringLiteral("lumaro-pacote receber: O banco de dados está em uso por outro recebimento ou outro programa. "
-                       "Tente de novo quando ele terminar.\n")))
-        << x.erro.toStdString();
+    EXPECT_EQ(QString::fromUtf8(x.erro),
+              QStringLiteral("lumaro-pacote receber: O banco de dados está em uso por outro recebimento ou outro programa. "
+                             "Tente de novo quando ele terminar.\n"));
     EXPECT_TRUE(QFileInfo::exists(a));
 }
 
