@@ -199,6 +199,7 @@ private:
 
     // Answers false when the package is skipped or rejected, true when it was received.
     bool receber(const QString &caminho);
+    void extrair(const QString &caminho, const QString &nomeDados);
     int gravarPrefeitura(const Registro &r);
     void gravarAssinatura(const Registro &r, int idPref);
     int gravarEmpresa(const Registro &r, bool responsavel);
@@ -295,22 +296,7 @@ bool Recebimento::receber(const QString &caminho)
         dm.iniciarTransacao();
 
     const QString nomeDados = PacotesAidf::nomeMembroDados(caminho);
-    const QString naoDescompactou = QStringLiteral("Não consegui descompactar o arquivo ") + caminho;
-    QString excesso;
-    try {
-        excesso = ArquivoZip::excessoDoPacote(caminho);
-        if (excesso.isEmpty())
-            m_extras = ArquivoZip::extrairPacote(caminho, m_pastaTrabalho, nomeDados);
-    } catch (const std::exception &) {
-        mensagem(QStringLiteral("Erro"), naoDescompactou, Icone::Erro);
-        throw Abortar();
-    }
-    if (!excesso.isEmpty()) {
-        // Beyond what a package may hold: nothing was written, and the reason goes with the message.
-        mensagem(QStringLiteral("Erro"), naoDescompactou + QLatin1Char('\r') + excesso, Icone::Erro);
-        throw Abortar();
-    }
-    m_extras.removeAll(nomeDados);
+    extrair(caminho, nomeDados);
 
     dm.cdsAIDFEnviGraf.fechar();
     m_arquivoDados = m_pastaTrabalho + nomeDados;
@@ -404,6 +390,28 @@ bool Recebimento::receber(const QString &caminho)
     if (dm.emTransacao())
         dm.confirmarTransacao();
     return true;
+}
+
+// Every member into the working folder, the data packet under nomeDados; a package beyond what
+// one may hold is refused before anything is written, with the reason.
+void Recebimento::extrair(const QString &caminho, const QString &nomeDados)
+{
+    const QString naoDescompactou = QStringLiteral("Não consegui descompactar o arquivo ") + caminho;
+    QString excesso;
+    try {
+        excesso = ArquivoZip::excessoDoPacote(caminho);
+        if (excesso.isEmpty())
+            m_extras = ArquivoZip::extrairPacote(caminho, m_pastaTrabalho, nomeDados);
+    } catch (const std::exception &) {
+        mensagem(QStringLiteral("Erro"), naoDescompactou, Icone::Erro);
+        throw Abortar();
+    }
+    if (!excesso.isEmpty()) {
+        // Beyond what a package may hold: nothing was written, and the reason goes with the message.
+        mensagem(QStringLiteral("Erro"), naoDescompactou + QLatin1Char('\r') + excesso, Icone::Erro);
+        throw Abortar();
+    }
+    m_extras.removeAll(nomeDados);
 }
 
 int Recebimento::gravarPrefeitura(const Registro &r)
