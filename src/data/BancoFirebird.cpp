@@ -65,18 +65,20 @@ auto chamar(F &&f) -> decltype(f())
 QByteArray montarDpb(const QString &usuario, const QString &senha, bool criar, int pagina)
 {
     Status s;
-    IXpbBuilder *dpb = mestre()->getUtilInterface()->getXpbBuilder(s.ptr(), IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(s.ptr(), isc_dpb_user_name, usuario.toUtf8().constData());
-    dpb->insertString(s.ptr(), isc_dpb_password, senha.toUtf8().constData());
-    dpb->insertString(s.ptr(), isc_dpb_lc_ctype, "WIN1252");
+    struct Descartar
+    {
+        IXpbBuilder *b;
+        ~Descartar() { b->dispose(); }
+    } dpb{mestre()->getUtilInterface()->getXpbBuilder(s.ptr(), IXpbBuilder::DPB, nullptr, 0)};
+    dpb.b->insertString(s.ptr(), isc_dpb_user_name, usuario.toUtf8().constData());
+    dpb.b->insertString(s.ptr(), isc_dpb_password, senha.toUtf8().constData());
+    dpb.b->insertString(s.ptr(), isc_dpb_lc_ctype, "WIN1252");
     if (criar) {
-        dpb->insertString(s.ptr(), isc_dpb_set_db_charset, "WIN1252");
-        dpb->insertInt(s.ptr(), isc_dpb_sql_dialect, 3);
-        dpb->insertInt(s.ptr(), isc_dpb_page_size, pagina);
+        dpb.b->insertString(s.ptr(), isc_dpb_set_db_charset, "WIN1252");
+        dpb.b->insertInt(s.ptr(), isc_dpb_sql_dialect, 3);
+        dpb.b->insertInt(s.ptr(), isc_dpb_page_size, pagina);
     }
-    QByteArray b(reinterpret_cast<const char *>(dpb->getBuffer(s.ptr())), int(dpb->getBufferLength(s.ptr())));
-    dpb->dispose();
-    return b;
+    return QByteArray(reinterpret_cast<const char *>(dpb.b->getBuffer(s.ptr())), int(dpb.b->getBufferLength(s.ptr())));
 }
 
 QByteArray caminhoBanco(const QString &banco)
@@ -204,6 +206,12 @@ bool ErroBanco::tem(long codigo) const
     return false;
 }
 
+bool ErroBanco::ocupado() const
+{
+    return tem(gds::already_opened) || tem(gds::lock_conflict) || tem(gds::lock_timeout) || tem(gds::deadlock)
+        || tem(gds::update_conflict);
+}
+
 void lancarErroFirebird(const void *statusPtr)
 {
     const IStatus *status = static_cast<const IStatus *>(statusPtr);
@@ -260,10 +268,9 @@ void Conexao::abrir(const QString &banco, const QString &usuario, const QString 
     const QByteArray caminho = caminhoBanco(banco);
     chamar([&] {
         Status s;
-        IProvider *prov = mestre()->getDispatcher();
-        m_anexo = prov->attachDatabase(s.ptr(), caminho.constData(), unsigned(dpb.size()),
-                                       reinterpret_cast<const unsigned char *>(dpb.constData()));
-        prov->release();
+        ReferenciaFirebird<IProvider> prov(mestre()->getDispatcher());
+        m_anexo = ReferenciaFirebird<IAttachment>(prov->attachDatabase(
+            s.ptr(), caminho.constData(), unsigned(dpb.size()), reinterpret_cast<const unsigned char *>(dpb.constData())));
     });
     m_banco = banco;
 }
@@ -274,39 +281,46 @@ void Conexao::criarBanco(const QString &banco, const QString &usuario, const QSt
     const QByteArray caminho = caminhoBanco(banco);
     chamar([&] {
         Status s;
-        IProvider *prov = mestre()->getDispatcher();
-        IAttachment *a = prov->createDatabase(s.ptr(), caminho.constData(), unsigned(dpb.size()),
-                                              reinterpret_cast<const unsigned char *>(dpb.constData()));
-        a->detach(s.ptr());
-        prov->release();
+        ReferenciaFirebird<IProvider> prov(mestre()->getDispatcher());
+        ReferenciaFirebird<IAttachment> a(prov->createDatabase(
+            s.ptr(), caminho.constData(), unsigned(dpb.size()), reinterpret_cast<const unsigned char *>(dpb.constData())));
+        a.encerrar([&](IAttachment *x) { x->detach(s.ptr()); });
     });
 }
+
+namespace {
+
+// Ends an object with one of the calls that release it; when that call fails the object is only
+// released (a transaction left so is rolled back by the server when the attachment goes).
+template <class T, class F>
+void encerrarSemErro(ReferenciaFirebird<T> &ref, F &&fim)
+{
+    try {
+        Status s;
+        ref.encerrar([&](T *x) { fim(x, s); });
+    } catch (const FbException &) {
+    }
+    ref.liberar();
+}
+
+void desfazerSemErro(ReferenciaFirebird<ITransaction> &tra)
+{
+    encerrarSemErro(tra, [](ITransaction *t, Status &s) { t->rollback(s.ptr()); });
+}
+
+} // namespace
 
 void Conexao::fechar()
 {
     if (!m_anexo)
         return;
-    if (m_transacao) {
-        try {
-            Status s;
-            m_transacao->rollback(s.ptr());
-        } catch (const FbException &) {
-            m_transacao->release();
-        }
-        m_transacao = nullptr;
-    }
-    try {
-        Status s;
-        m_anexo->detach(s.ptr());
-    } catch (const FbException &) {
-        m_anexo->release();
-    }
-    m_anexo = nullptr;
+    desfazerSemErro(m_transacao);
+    encerrarSemErro(m_anexo, [](IAttachment *a, Status &s) { a->detach(s.ptr()); });
 }
 
 bool Conexao::aberta() const
 {
-    return m_anexo != nullptr;
+    return bool(m_anexo);
 }
 
 namespace {
@@ -327,7 +341,7 @@ void Conexao::iniciarTransacao()
         throw Erro(QStringLiteral("Já existe uma transação ativa."));
     chamar([&] {
         Status s;
-        m_transacao = m_anexo->startTransaction(s.ptr(), sizeof kTpb, kTpb);
+        m_transacao = ReferenciaFirebird<ITransaction>(m_anexo->startTransaction(s.ptr(), sizeof kTpb, kTpb));
     });
 }
 
@@ -337,26 +351,25 @@ void Conexao::confirmar()
         throw Erro(QStringLiteral("Nenhuma transação ativa para confirmar."));
     chamar([&] {
         Status s;
-        m_transacao->commit(s.ptr());
+        m_transacao.encerrar([&](ITransaction *t) { t->commit(s.ptr()); });
     });
-    m_transacao = nullptr;
 }
 
 void Conexao::desfazer()
 {
     if (!m_transacao)
         return;
-    ITransaction *t = m_transacao;
-    m_transacao = nullptr;
+    // The transaction is over for this connection whatever the rollback answers.
+    ReferenciaFirebird<ITransaction> t = std::move(m_transacao);
     chamar([&] {
         Status s;
-        t->rollback(s.ptr());
+        t.encerrar([&](ITransaction *x) { x->rollback(s.ptr()); });
     });
 }
 
 bool Conexao::emTransacao() const
 {
-    return m_transacao != nullptr;
+    return bool(m_transacao);
 }
 
 ITransaction *Conexao::transacaoParaComando(bool &automatica)
@@ -364,7 +377,7 @@ ITransaction *Conexao::transacaoParaComando(bool &automatica)
     exigirAberta(*this);
     if (m_transacao) {
         automatica = false;
-        return m_transacao;
+        return m_transacao.get();
     }
     automatica = true;
     return chamar([&] {
@@ -375,21 +388,20 @@ ITransaction *Conexao::transacaoParaComando(bool &automatica)
 
 void Conexao::encerrarAutomatica(ITransaction *tra, bool sucesso)
 {
-    if (!tra)
-        return;
+    ReferenciaFirebird<ITransaction> t(tra);
     if (sucesso) {
-        chamar([&] {
-            Status s;
-            tra->commit(s.ptr());
-        });
-    } else {
         try {
-            Status s;
-            tra->rollback(s.ptr());
-        } catch (const FbException &) {
-            tra->release();
+            chamar([&] {
+                Status s;
+                t.encerrar([&](ITransaction *x) { x->commit(s.ptr()); });
+            });
+            return;
+        } catch (...) {
+            desfazerSemErro(t);
+            throw;
         }
     }
+    desfazerSemErro(t);
 }
 
 QVariantList Conexao::executar(const QString &sql, const QVariantList &parametros)
@@ -427,7 +439,7 @@ static QByteArray lerBlobEm(IAttachment *anexo, ITransaction *tra, ISC_QUAD id)
 {
     QByteArray dados;
     Status s;
-    IBlob *blob = anexo->openBlob(s.ptr(), tra, &id, 0, nullptr);
+    ReferenciaFirebird<IBlob> blob(anexo->openBlob(s.ptr(), tra, &id, 0, nullptr));
     char buf[32768];
     for (;;) {
         unsigned lidos = 0;
@@ -436,7 +448,7 @@ static QByteArray lerBlobEm(IAttachment *anexo, ITransaction *tra, ISC_QUAD id)
             break;
         dados.append(buf, int(lidos));
     }
-    blob->close(s.ptr());
+    blob.encerrar([&](IBlob *b) { b->close(s.ptr()); });
     return dados;
 }
 
@@ -446,7 +458,7 @@ QByteArray Conexao::lerBlob(const IdBlob &id)
     q.gds_quad_high = ISC_LONG(id.alto);
     q.gds_quad_low = ISC_ULONG(id.baixo);
     QByteArray dados;
-    naTransacao(*this, [&](ITransaction *tra) { dados = lerBlobEm(m_anexo, tra, q); });
+    naTransacao(*this, [&](ITransaction *tra) { dados = lerBlobEm(m_anexo.get(), tra, q); });
     return dados;
 }
 
@@ -455,10 +467,10 @@ QByteArray Conexao::lerBlob(const IdBlob &id)
 
 struct Comando::Impl
 {
-    IStatement *stmt = nullptr;
-    IMessageMetadata *entrada = nullptr;
-    IMessageMetadata *saida = nullptr;
-    IResultSet *cursor = nullptr;
+    ReferenciaFirebird<IStatement> stmt;
+    ReferenciaFirebird<IMessageMetadata> entrada;
+    ReferenciaFirebird<IMessageMetadata> saida;
+    ReferenciaFirebird<IResultSet> cursor;
     ITransaction *traCursor = nullptr;
     bool traAutomatica = false;
     QByteArray bufSaida;
@@ -474,24 +486,8 @@ struct Comando::Impl
 
     ~Impl()
     {
-        if (cursor) {
-            try {
-                Status s;
-                cursor->close(s.ptr());
-            } catch (const FbException &) {
-                cursor->release();
-            }
-        }
-        if (entrada) entrada->release();
-        if (saida) saida->release();
-        if (stmt) {
-            try {
-                Status s;
-                stmt->free(s.ptr());
-            } catch (const FbException &) {
-                stmt->release();
-            }
-        }
+        encerrarSemErro(cursor, [](IResultSet *c, Status &s) { c->close(s.ptr()); });
+        encerrarSemErro(stmt, [](IStatement *c, Status &s) { c->free(s.ptr()); });
     }
 };
 
@@ -502,11 +498,11 @@ Comando::Comando(Conexao &con, const QString &sql) : d(new Impl), m_con(con)
     const QByteArray texto = paraWin1252(convertido);
     naTransacao(con, [&](ITransaction *tra) {
         Status s;
-        d->stmt = con.anexo()->prepare(s.ptr(), tra, unsigned(texto.size()), texto.constData(),
-                                       SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        d->stmt = ReferenciaFirebird<IStatement>(con.anexo()->prepare(s.ptr(), tra, unsigned(texto.size()), texto.constData(),
+                                                                      SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
         d->tipo = d->stmt->getType(s.ptr());
-        d->entrada = d->stmt->getInputMetadata(s.ptr());
-        d->saida = d->stmt->getOutputMetadata(s.ptr());
+        d->entrada = ReferenciaFirebird<IMessageMetadata>(d->stmt->getInputMetadata(s.ptr()));
+        d->saida = ReferenciaFirebird<IMessageMetadata>(d->stmt->getOutputMetadata(s.ptr()));
         const unsigned n = d->saida->getCount(s.ptr());
         for (unsigned i = 0; i < n; ++i) {
             Coluna c;
@@ -575,16 +571,15 @@ bool Comando::ehConsulta() const
 
 // Each parameter travels in its own natural type, so that the server converts and checks it
 // (a text too long for its column is the server's "string right truncation", as for any client).
-void Comando::prepararEntrada(QByteArray &buffer, IMessageMetadata *&meta, ITransaction *tra)
+ReferenciaFirebird<IMessageMetadata> Comando::prepararEntrada(QByteArray &buffer, ITransaction *tra)
 {
-    meta = nullptr;
     const int n = int(m_parametros.size());
     if (n == 0)
-        return;
+        return {};
     Status s;
-    IMetadataBuilder *b = d->entrada->getBuilder(s.ptr());
+    ReferenciaFirebird<IMetadataBuilder> b(d->entrada->getBuilder(s.ptr()));
     QList<QByteArray> textos(n);
-    try {
+    {
         for (int i = 0; i < n; ++i) {
             const QVariant &v = m_parametros[i];
             const unsigned tipoOriginal = d->entrada->getType(s.ptr(), unsigned(i)) & ~1u;
@@ -643,12 +638,9 @@ void Comando::prepararEntrada(QByteArray &buffer, IMessageMetadata *&meta, ITran
                 break;
             }
         }
-    } catch (...) {
-        b->release();
-        throw;
     }
-    meta = b->getMetadata(s.ptr());
-    b->release();
+    ReferenciaFirebird<IMessageMetadata> meta(b->getMetadata(s.ptr()));
+    b.liberar();
     buffer.fill(0, int(meta->getMessageLength(s.ptr())));
     unsigned char *base = reinterpret_cast<unsigned char *>(buffer.data());
     for (int i = 0; i < n; ++i) {
@@ -666,12 +658,12 @@ void Comando::prepararEntrada(QByteArray &buffer, IMessageMetadata *&meta, ITran
         case SQL_BLOB: {
             const QByteArray dados = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : textoParaBanco(v.toString());
             ISC_QUAD id;
-            IBlob *blob = m_con.anexo()->createBlob(s.ptr(), tra, &id, 0, nullptr);
+            ReferenciaFirebird<IBlob> blob(m_con.anexo()->createBlob(s.ptr(), tra, &id, 0, nullptr));
             for (qsizetype pos = 0; pos < dados.size(); pos += 32768) {
                 const qsizetype len = qMin<qsizetype>(32768, dados.size() - pos);
                 blob->putSegment(s.ptr(), unsigned(len), dados.constData() + pos);
             }
-            blob->close(s.ptr());
+            blob.encerrar([&](IBlob *x) { x->close(s.ptr()); });
             std::memcpy(p, &id, sizeof id);
             break;
         }
@@ -717,6 +709,7 @@ void Comando::prepararEntrada(QByteArray &buffer, IMessageMetadata *&meta, ITran
             break;
         }
     }
+    return meta;
 }
 
 void Comando::lerLinha(const unsigned char *buf, ITransaction *tra)
@@ -840,23 +833,21 @@ QVariantList Comando::executar()
     naTransacao(m_con, [&](ITransaction *tra) {
         Status s;
         QByteArray bufEntrada;
-        IMessageMetadata *metaEntrada = nullptr;
-        prepararEntrada(bufEntrada, metaEntrada, tra);
+        const ReferenciaFirebird<IMessageMetadata> metaEntrada = prepararEntrada(bufEntrada, tra);
         const bool temSaida = !m_colunas.isEmpty();
-        struct Liberar { IMessageMetadata *m; ~Liberar() { if (m) m->release(); } } lib{metaEntrada};
         if (ehConsulta()) {
             // A query run as a statement: its first row, if any.
-            IResultSet *rs = d->stmt->openCursor(s.ptr(), tra, metaEntrada,
-                                                 metaEntrada ? bufEntrada.data() : nullptr, d->saida, 0);
+            ReferenciaFirebird<IResultSet> rs(d->stmt->openCursor(s.ptr(), tra, metaEntrada.get(),
+                                                                  metaEntrada ? bufEntrada.data() : nullptr, d->saida.get(), 0));
             if (rs->fetchNext(s.ptr(), d->bufSaida.data()) == IStatus::RESULT_OK) {
                 lerLinha(reinterpret_cast<const unsigned char *>(d->bufSaida.constData()), tra);
                 saida = m_linha;
             }
-            rs->close(s.ptr());
+            rs.encerrar([&](IResultSet *c) { c->close(s.ptr()); });
             m_afetadas = 0;
         } else {
-            d->stmt->execute(s.ptr(), tra, metaEntrada, metaEntrada ? bufEntrada.data() : nullptr,
-                             temSaida ? d->saida : nullptr, temSaida ? d->bufSaida.data() : nullptr);
+            d->stmt->execute(s.ptr(), tra, metaEntrada.get(), metaEntrada ? bufEntrada.data() : nullptr,
+                             temSaida ? d->saida.get() : nullptr, temSaida ? d->bufSaida.data() : nullptr);
             m_afetadas = int(d->stmt->getAffectedRecords(s.ptr()));
             if (temSaida) {
                 lerLinha(reinterpret_cast<const unsigned char *>(d->bufSaida.constData()), tra);
@@ -876,12 +867,9 @@ void Comando::abrir()
         chamar([&] {
             Status s;
             QByteArray bufEntrada;
-            IMessageMetadata *metaEntrada = nullptr;
-            prepararEntrada(bufEntrada, metaEntrada, tra);
-            d->cursor = d->stmt->openCursor(s.ptr(), tra, metaEntrada,
-                                            metaEntrada ? bufEntrada.data() : nullptr, d->saida, 0);
-            if (metaEntrada)
-                metaEntrada->release();
+            const ReferenciaFirebird<IMessageMetadata> metaEntrada = prepararEntrada(bufEntrada, tra);
+            d->cursor = ReferenciaFirebird<IResultSet>(d->stmt->openCursor(
+                s.ptr(), tra, metaEntrada.get(), metaEntrada ? bufEntrada.data() : nullptr, d->saida.get(), 0));
         });
     } catch (...) {
         if (automatica)
@@ -907,16 +895,7 @@ bool Comando::proxima()
 
 void Comando::fechar()
 {
-    if (d->cursor) {
-        IResultSet *c = d->cursor;
-        d->cursor = nullptr;
-        try {
-            Status s;
-            c->close(s.ptr());
-        } catch (const FbException &) {
-            c->release();
-        }
-    }
+    encerrarSemErro(d->cursor, [](IResultSet *c, Status &s) { c->close(s.ptr()); });
     if (d->traAutomatica) {
         d->traAutomatica = false;
         ITransaction *t = d->traCursor;

@@ -5,6 +5,7 @@
 // kept, text and binary blobs, and errors that carry the GDS codes and the server's own text.
 
 #include "Erros.h"
+#include "ReferenciaFirebird.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,6 +39,8 @@ constexpr long io_error = 335544344;
 constexpr long lock_conflict = 335544345;
 constexpr long deadlock = 335544336;
 constexpr long update_conflict = 335544451;
+constexpr long lock_timeout = 335544510;
+constexpr long already_opened = 335545107;
 } // namespace gds
 
 class ErroBanco : public Erro
@@ -50,6 +53,9 @@ public:
     int sqlcode() const { return m_sqlcode; }
     // What the error means in Portuguese, then the server's own text.
     QString mensagem() const override;
+    // Another connection holds what this one needs: the database file (an embedded engine in
+    // another process) or the rows it was writing.
+    bool ocupado() const;
 
 private:
     std::vector<long> m_codigos;
@@ -121,7 +127,7 @@ private:
     bool m_lerBinarios = true;
     bool m_textoBruto = false;
 
-    void prepararEntrada(QByteArray &buffer, Firebird::IMessageMetadata *&meta, Firebird::ITransaction *tra);
+    ReferenciaFirebird<Firebird::IMessageMetadata> prepararEntrada(QByteArray &buffer, Firebird::ITransaction *tra);
     void lerLinha(const unsigned char *buffer, Firebird::ITransaction *tra);
 };
 
@@ -163,15 +169,16 @@ public:
     // Runs a statement as it is, with no parameters (DDL, procedure bodies with ":variavel").
     void executarImediato(const QString &sql);
 
-    Firebird::IAttachment *anexo() const { return m_anexo; }
+    Firebird::IAttachment *anexo() const { return m_anexo.get(); }
 
-    // For Comando: the transaction to run in; auto-commit bracket otherwise.
+    // For Comando: the transaction to run in; auto-commit bracket otherwise (a transaction of
+    // its own that encerrarAutomatica ends and releases, whatever happens).
     Firebird::ITransaction *transacaoParaComando(bool &automatica);
     void encerrarAutomatica(Firebird::ITransaction *tra, bool sucesso);
 
 private:
-    Firebird::IAttachment *m_anexo = nullptr;
-    Firebird::ITransaction *m_transacao = nullptr;
+    ReferenciaFirebird<Firebird::IAttachment> m_anexo;
+    ReferenciaFirebird<Firebird::ITransaction> m_transacao;
     QString m_banco;
 };
 

@@ -606,6 +606,16 @@ void ConjuntoDados::carregarLinhas(const QList<QVariantList> &linhas)
 
 void ConjuntoDados::abrir()
 {
+    carregar(true);
+}
+
+void ConjuntoDados::abrirSemLinhas()
+{
+    carregar(false);
+}
+
+void ConjuntoDados::carregar(bool comLinhas)
+{
     if (ativo())
         return;
     if (m_emMemoria) {
@@ -629,7 +639,7 @@ void ConjuntoDados::abrir()
     cmd.abrir();
     QVariantList valores;
     const int nCalc = int(m_calculados.size());
-    while (cmd.proxima()) {
+    while (comLinhas && cmd.proxima()) {
         valores = cmd.linha();
         if (nCalc) {
             valores.resize(m_campos.size());

@@ -115,6 +115,9 @@ public:
 
     // --- opening and moving ------------------------------------------------------------------
     void abrir();
+    // The fields without any row: a new record is then checked for a clashing key by the
+    // database alone, where the save rules can repair a lagging identifier.
+    void abrirSemLinhas();
     void fechar();
     bool ativo() const { return m_estado != EstadoDs::Inativo; }
     void atualizar();                                // Refresh: fetch again, keep the row
@@ -203,6 +206,7 @@ private:
     QVariant decodificar(const QByteArray &dados, int campo) const;
     QVariantList decodificarTudo(const QByteArray &dados) const;
     QVariant valorBruto(int linha, int campo) const;
+    void carregar(bool comLinhas);
     void criarCampos(const QList<Coluna> &colunas);
     void aplicarDefinicao(Campo &c);
     void calcular(QVariantList &valores, int linha);

@@ -19,17 +19,13 @@ struct Fechar
     }
 };
 
-int inserir(TdmPrinc &dm, ConjuntoDados &ds, const QString &entidade, const QString &parametro,
-            const QString &nome, const QString *uf)
+int inserir(TdmPrinc &dm, ConjuntoDados &ds, const QString &entidade, const QString &nome, const QString *uf)
 {
     const QString campoId = QStringLiteral("ID_") + entidade;
     const int id = dm.NovoID(entidade);
     Fechar f{ds};
     ds.fechar();
-    // Opened empty: a row already stored under this number (IDS behind) must clash in the
-    // database, where the save rules repair the identifier, not inside the dataset.
-    ds.definirParametro(parametro, QVariant());
-    ds.abrir();
+    ds.abrirSemLinhas();
     ds.inserir();
     ds.definir(QStringLiteral("NOME"), nome);
     if (uf)
@@ -40,23 +36,32 @@ int inserir(TdmPrinc &dm, ConjuntoDados &ds, const QString &entidade, const QStr
     return ds.vazio() ? id : ds.valor(campoId).toInt();
 }
 
+// Widths of CIDADE.NOME, CIDADE.UF and BAIRRO.NOME. A longer value is cut when it is set, as every
+// text is; the lookup compares the value that would be stored, so it finds it again next time and
+// never hands the server a parameter wider than its column.
+constexpr int kLarguraNome = 30;
+constexpr int kLarguraUf = 2;
+
 } // namespace
 
-int BuscarCidade(TdmPrinc &dm, const QString &nome, const QString &uf)
+int BuscarCidade(TdmPrinc &dm, const QString &nomeDado, const QString &ufDada)
 {
+    const QString nome = nomeDado.left(kLarguraNome);
+    const QString uf = ufDada.left(kLarguraUf);
     const auto r = dm.consultarGeral(QStringLiteral("select id_cidade from CIDADE where NOME = ? and UF = ?"),
                                      {nome.trimmed(), uf});
     if (!r.isEmpty())
         return r.first().value(0).toInt();
-    return inserir(dm, dm.cdsCida, QStringLiteral("CIDADE"), QStringLiteral("id_cidade"), nome, &uf);
+    return inserir(dm, dm.cdsCida, QStringLiteral("CIDADE"), nome, &uf);
 }
 
-int BuscarBairro(TdmPrinc &dm, const QString &nome)
+int BuscarBairro(TdmPrinc &dm, const QString &nomeDado)
 {
+    const QString nome = nomeDado.left(kLarguraNome);
     const auto r = dm.consultarGeral(QStringLiteral("select id_bairro from BAIRRO where NOME = ?"), {nome.trimmed()});
     if (!r.isEmpty())
         return r.first().value(0).toInt();
-    return inserir(dm, dm.cdsBair, QStringLiteral("BAIRRO"), QStringLiteral("id_bairro"), nome, nullptr);
+    return inserir(dm, dm.cdsBair, QStringLiteral("BAIRRO"), nome, nullptr);
 }
 
 } // namespace lumaro

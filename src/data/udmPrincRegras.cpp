@@ -275,7 +275,6 @@ void TdmPrinc::encerrarFalha()
 AcaoConciliacao TdmPrinc::cdsPrefReconcileError(ConjuntoDados &ds, const ErroBanco &erro, TipoAtualizacao)
 {
     const ErroClassificado c = classificarErroConciliacao(erro, [this](const QString &r) { return ehChavePrimaria(r); });
-    const QString &t = erro.texto();
     switch (c.caso) {
     case CasoConciliacao::RegistroExistente:
         aviso(QStringLiteral("Operação Cancelada"),

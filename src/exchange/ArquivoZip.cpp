@@ -1,11 +1,13 @@
 #include "ArquivoZip.h"
 
 #include "Erros.h"
+#include "Win1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <zip.h>
@@ -77,6 +79,65 @@ QString nomeArmazenado(zip_t *z, zip_uint64_t i)
     return n ? QString::fromUtf8(n) : QString();
 }
 
+// The upper half of code page 850, the DOS code page of Brazilian Windows.
+constexpr char16_t kCp850[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,
+    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
+    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,
+    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
+    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,
+    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
+    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
+};
+
+QString deCp850(const QByteArray &bytes)
+{
+    QString r;
+    r.reserve(bytes.size());
+    for (const char b : bytes)
+        r.append(uchar(b) < 0x80 ? QChar(uchar(b)) : QChar(kCp850[uchar(b) - 0x80]));
+    return r;
+}
+
+// Without the UTF-8 flag a name is in whatever code page its writer used: Windows writers store
+// the DOS code page (850 here, 437 elsewhere, which libzip assumes) or the Windows one (1252).
+// Each reading is a candidate.
+QStringList leiturasDoNome(zip_t *z, zip_uint64_t i)
+{
+    QStringList r;
+    r << nomeArmazenado(z, i);
+    const char *n = zip_get_name(z, i, ZIP_FL_ENC_RAW);
+    if (!n)
+        return r;
+    const QByteArray bruto(n);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString comoUtf8 = utf8(bruto);
+    if (!utf8.hasError())
+        r << comoUtf8;
+    r << deWin1252(bruto) << deCp850(bruto);
+    return r;
+}
+
+// Whether a stored member, without its folders, is named `nome`: letter case, the code page of
+// the stored name and its Unicode composition do not matter.
+bool membroChamado(zip_t *z, zip_uint64_t i, const QString &nome)
+{
+    const QString procurado = nome.normalized(QString::NormalizationForm_C);
+    for (const QString &leitura : leiturasDoNome(z, i))
+        if (nomeSemPasta(leitura).normalized(QString::NormalizationForm_C).compare(procurado, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 // Reads one member in pieces, handing each to the sink. The checks after the last piece (CRC)
 // are libzip's; any failure becomes an Erro naming the archive and the member.
 template <typename Destino>
@@ -132,14 +193,25 @@ void lerConteudo(zip_t *z, zip_uint64_t i, const QString &arquivo, const QByteAr
         throw falha(fechou);
 }
 
+QString textoGrandeDemais(const QString &arquivo)
+{
+    return QStringLiteral("O arquivo %1 descompactado passa de %2 MiB, o máximo de um pacote")
+        .arg(nativo(arquivo)).arg(kTamanhoMaximoPacote >> 20);
+}
+
+// restante: what the package may still put in the folder; a size the archive understated is
+// caught here, as it is read.
 void gravarNaPasta(zip_t *z, zip_uint64_t i, const QString &arquivo, const QString &pasta, const QString &nome,
-                   const QByteArray &senha)
+                   const QByteArray &senha, qint64 &restante)
 {
     const QString destino = QDir(pasta).filePath(nome);
     QTemporaryFile tmp(QDir(pasta).filePath(QStringLiteral(".lumaro-extracao-XXXXXX")));
     if (!tmp.open())
         throw Erro(QStringLiteral("Não foi possível gravar na pasta %1: %2").arg(nativo(pasta), tmp.errorString()));
     lerConteudo(z, i, arquivo, senha, [&](const char *b, qint64 n) {
+        restante -= n;
+        if (restante < 0)
+            throw Erro(textoGrandeDemais(arquivo));
         if (tmp.write(b, n) != n)
             throw Erro(QStringLiteral("Não foi possível gravar %1: %2").arg(nativo(destino), tmp.errorString()));
     });
@@ -191,18 +263,59 @@ QList<Membro> membros(const QString &arquivo)
 
 QStringList extrairTudo(const QString &arquivo, const QString &pasta, const QByteArray &senha)
 {
-    if (!QFileInfo(pasta).isDir())
-        throw Erro(QStringLiteral("A pasta %1 não existe").arg(nativo(pasta)));
+    return extrairPacote(arquivo, pasta, QString(), senha);
+}
+
+QString excessoDoPacote(const QString &arquivo)
+{
     Zip z = abrirLeitura(arquivo);
-    QStringList extraidos;
+    int quantidade = 0;
+    qint64 total = 0;
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     for (zip_int64_t i = 0; i < n; ++i) {
-        const QString nome = nomeSemPasta(nomeArmazenado(z.get(), zip_uint64_t(i)));
-        if (nome.isEmpty())
-            continue;   // folder entries, "..", nameless entries
-        gravarNaPasta(z.get(), zip_uint64_t(i), arquivo, pasta, nome, senha);
-        if (!extraidos.contains(nome))
-            extraidos.append(nome);
+        if (nomeSemPasta(nomeArmazenado(z.get(), zip_uint64_t(i))).isEmpty())
+            continue;
+        ++quantidade;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            total += qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(kTamanhoMaximoPacote) + 1));
+    }
+    if (quantidade > kMaximoMembrosPacote)
+        return QStringLiteral("O arquivo %1 guarda %2 arquivos; um pacote pode guardar no máximo %3")
+            .arg(nativo(arquivo)).arg(quantidade).arg(kMaximoMembrosPacote);
+    if (total > kTamanhoMaximoPacote)
+        return textoGrandeDemais(arquivo);
+    return QString();
+}
+
+QStringList extrairPacote(const QString &arquivo, const QString &pasta, const QString &nomeDados, const QByteArray &senha)
+{
+    if (!QFileInfo(pasta).isDir())
+        throw Erro(QStringLiteral("A pasta %1 não existe").arg(nativo(pasta)));
+    const QString excesso = excessoDoPacote(arquivo);
+    if (!excesso.isEmpty())
+        throw Erro(excesso);
+    Zip z = abrirLeitura(arquivo);
+    QStringList extraidos;
+    qint64 restante = kTamanhoMaximoPacote;
+    try {
+        const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+        for (zip_int64_t i = 0; i < n; ++i) {
+            QString nome = nomeSemPasta(nomeArmazenado(z.get(), zip_uint64_t(i)));
+            if (nome.isEmpty())
+                continue;   // folder entries, "..", nameless entries
+            if (!nomeDados.isEmpty() && membroChamado(z.get(), zip_uint64_t(i), nomeDados))
+                nome = nomeDados;
+            gravarNaPasta(z.get(), zip_uint64_t(i), arquivo, pasta, nome, senha, restante);
+            if (!extraidos.contains(nome))
+                extraidos.append(nome);
+        }
+    } catch (...) {
+        // Half a package is of no use to anyone: take back what this extraction wrote.
+        for (const QString &nome : std::as_const(extraidos))
+            QFile::remove(QDir(pasta).filePath(nome));
+        throw;
     }
     return extraidos;
 }
@@ -212,7 +325,7 @@ QByteArray lerMembro(const QString &arquivo, const QString &nomeMembro, const QB
     Zip z = abrirLeitura(arquivo);
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     for (zip_int64_t i = 0; i < n; ++i) {
-        if (nomeSemPasta(nomeArmazenado(z.get(), zip_uint64_t(i))).compare(nomeMembro, Qt::CaseInsensitive) != 0)
+        if (!membroChamado(z.get(), zip_uint64_t(i), nomeMembro))
             continue;
         QByteArray conteudo;
         lerConteudo(z.get(), zip_uint64_t(i), arquivo, senha, [&](const char *b, qint64 k) { conteudo.append(b, k); });

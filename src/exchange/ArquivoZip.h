@@ -16,6 +16,11 @@ inline constexpr char kSenha[] = "ZOWK";
 // A member larger than this is refused: the packages hold one record and two small images.
 inline constexpr qint64 kTamanhoMaximoMembro = qint64(256) * 1024 * 1024;
 
+// What one package may put in a folder, all members together: far beyond one record and two
+// images, and a bound on what a hostile or mistaken package leaves on the disk.
+inline constexpr qint64 kTamanhoMaximoPacote = qint64(256) * 1024 * 1024;
+inline constexpr int kMaximoMembrosPacote = 100;
+
 struct Membro
 {
     QString nome;        // as stored, folders included
@@ -29,13 +34,23 @@ QString nomeSemPasta(const QString &nomeMembro);
 
 QList<Membro> membros(const QString &arquivo);
 
+// Why the archive would put more members or more bytes in a folder than a package may
+// (kMaximoMembrosPacote, kTamanhoMaximoPacote), as the archive declares them; empty when it would not.
+QString excessoDoPacote(const QString &arquivo);
+
 // Extracts every member straight into the folder (which must exist), whatever folders the archive
 // names, and overwrites files of the same name. Returns the names written, in archive order.
 // Nothing is ever written outside the folder; a member that cannot be read leaves the file that
-// was there untouched.
+// was there untouched. Within the package's limits only: an extraction that fails removes what it
+// had written.
 QStringList extrairTudo(const QString &arquivo, const QString &pasta, const QByteArray &senha = kSenha);
+// The same for a package: the member named nomeDados (letter case and the code page of the stored
+// name aside) is written under nomeDados itself, so that it is found and removed by that name.
+QStringList extrairPacote(const QString &arquivo, const QString &pasta, const QString &nomeDados,
+                          const QByteArray &senha = kSenha);
 
-// The content of the member whose name, without folders, equals nomeMembro (letter case ignored).
+// The content of the member whose name, without folders, is nomeMembro (letter case and the code
+// page of the stored name aside).
 QByteArray lerMembro(const QString &arquivo, const QString &nomeMembro, const QByteArray &senha = kSenha);
 
 // Adds a member, encrypted and compressed at level 9, to the archive, which is created when

@@ -420,6 +420,15 @@ QDate dataDeDias(qint64 dias)
     return QDate::fromJulianDay(dias + kDeslocamentoJuliano);
 }
 
+// Years 1 to 9999, as the platform's dates and the database's timestamps go: anything else is
+// damage, and would only fail later, far from the packet.
+QDate dataPossivel(const QDate &data, const CampoPacote &c)
+{
+    if (!data.isValid() || data.year() < 1 || data.year() > 9999)
+        invalido(QStringLiteral("data-hora inválida no campo '%1'").arg(c.nome));
+    return data;
+}
+
 class LeitorLinhas
 {
 public:
@@ -542,7 +551,7 @@ private:
         case TipoCampo::FmtBcd:
             return decimalDeBcd(p);
         case TipoCampo::Data:
-            return dataDeDias(comSinal(inteiroLE(p, 4), 4));
+            return dataPossivel(dataDeDias(comSinal(inteiroLE(p, 4), 4)), c);
         case TipoCampo::Hora: {
             const qint64 ms = comSinal(inteiroLE(p, 4), 4);
             if (ms < 0 || ms >= kMsPorDia)
@@ -561,7 +570,7 @@ private:
                 resto += kMsPorDia;
                 --dias;
             }
-            return QDateTime(dataDeDias(dias), QTime::fromMSecsSinceStartOfDay(int(resto)));
+            return QDateTime(dataPossivel(dataDeDias(dias), c), QTime::fromMSecsSinceStartOfDay(int(resto)));
         }
         case TipoCampo::DataHoraSql:
         case TipoCampo::DataHoraFuso: {
@@ -569,8 +578,9 @@ private:
             const QDate data(ano, int(inteiroLE(p + 2, 2)), int(inteiroLE(p + 4, 2)));
             const QTime hora(int(inteiroLE(p + 6, 2)), int(inteiroLE(p + 8, 2)), int(inteiroLE(p + 10, 2)),
                              int(qMin<quint64>(inteiroLE(p + 12, 4), 999)));
-            if (!data.isValid() || !hora.isValid())
+            if (!hora.isValid())
                 invalido(QStringLiteral("data-hora inválida no campo '%1'").arg(c.nome));
+            dataPossivel(data, c);
             if (c.tipo == TipoCampo::DataHoraSql)
                 return QDateTime(data, hora);
             const int fuso = int(comSinal(inteiroLE(p + 16, 2), 2)) * 3600 + int(comSinal(inteiroLE(p + 18, 2), 2)) * 60;
@@ -864,10 +874,26 @@ QByteArray brutoInteiro(quint16 palavraTamanho, qint64 v)
     return r;
 }
 
+// Whether a parameter of this kind stores v as the same number when read back: a plain signed
+// or unsigned integer wide enough. A text, a float or a narrower integer would not.
+bool guardaInteiro(const ParametroPacote &p, qint64 v)
+{
+    const int base = p.palavraTipo & kMascaraBase;
+    if ((p.palavraTipo & (kVariavel | kArranjo)) || p.palavraTamanho < 1 || p.palavraTamanho > 8
+        || (base != bInt && base != bUInt))
+        return false;
+    if (p.palavraTamanho == 8)
+        return base == bInt || v >= 0;
+    const int bits = 8 * p.palavraTamanho;
+    if (base == bUInt)
+        return v >= 0 && v < (qint64(1) << bits);
+    return v >= -(qint64(1) << (bits - 1)) && v < (qint64(1) << (bits - 1));
+}
+
 ParametroPacote comValor(const ParametroPacote &modelo, qint64 v)
 {
     ParametroPacote p = modelo;
-    if ((p.palavraTipo & (kVariavel | kArranjo)) || p.palavraTamanho < 1 || p.palavraTamanho > 8)
+    if (!guardaInteiro(p, v))
         p = ParametroPacote::semSinal16(modelo.nome, 0);
     p.bruto = brutoInteiro(p.palavraTamanho, v);
     return p;

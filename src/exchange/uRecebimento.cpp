@@ -17,10 +17,9 @@ namespace lumaro {
 
 namespace {
 
-// Widths of the columns that lookups compare with: a longer packet text is stored cut, so it
+// Width of the CNPJ columns that lookups compare with: a longer packet text is stored cut, so it
 // has to be looked up cut as well, or every package would insert it again.
 constexpr int kLarguraCnpj = 14;
-constexpr int kLarguraNome = 30;   // CIDADE.NOME, BAIRRO.NOME
 
 // The file choice keeps its folder between runs when the configuration names none.
 QString g_pastaEscolha;
@@ -41,18 +40,40 @@ QString textoDe(const QVariant &v)
     }
 }
 
-// The first record of the extracted packet, field by field; a field the packet lacks is an error
-// when it is read, worded as the data-access platform words it.
+// The first record of the extracted packet, field by field. A field the packet lacks, or a value
+// that is not what its column takes, is an error that names the field and the package.
 class Registro
 {
 public:
-    explicit Registro(PacoteDados pacote) : m_p(std::move(pacote)) {}
-    QVariant valor(const QString &campo) const { return m_p.valor(campo); }
-    QString texto(const QString &campo) const { return textoDe(m_p.valor(campo)); }
-    bool nulo(const QString &campo) const { return m_p.valor(campo).isNull(); }
+    Registro(PacoteDados pacote, const QString &caminho) : m_p(std::move(pacote)), m_caminho(caminho) {}
+    QVariant valor(const QString &campo) const
+    {
+        if (m_p.indiceCampo(campo) < 0)
+            throw Erro(QStringLiteral("O pacote %1 não tem o campo %2.").arg(QDir::toNativeSeparators(m_caminho), campo));
+        return m_p.valor(campo);
+    }
+    QString texto(const QString &campo) const { return textoDe(valor(campo)); }
+    // Null stays null; anything but a whole number that fits is an invalid value.
+    QVariant inteiro(const QString &campo) const
+    {
+        const QVariant v = valor(campo);
+        if (v.isNull())
+            return v;
+        bool ok = false;
+        const int n = v.typeId() == QMetaType::QString ? v.toString().trimmed().toInt(&ok) : v.toInt(&ok);
+        if (!ok || (v.typeId() != QMetaType::QString && v.toLongLong() != n))
+            invalido(campo);
+        return n;
+    }
+    [[noreturn]] void invalido(const QString &campo) const
+    {
+        throw Erro(QStringLiteral("O campo %1 do pacote %2 tem um valor inválido: %3")
+                       .arg(campo, QDir::toNativeSeparators(m_caminho), EntreAspas(texto(campo))));
+    }
 
 private:
     PacoteDados m_p;
+    QString m_caminho;
 };
 
 // Sets a field through its text form; a text longer than a text column is cut to its width.
@@ -69,7 +90,14 @@ void atribuir(ConjuntoDados &ds, const QString &nome, const QString &texto)
 
 void atribuir(ConjuntoDados &ds, const QString &nome, const Registro &r, const QString &campoPacote)
 {
-    atribuir(ds, nome, r.texto(campoPacote));
+    const QString texto = r.texto(campoPacote);
+    try {
+        atribuir(ds, nome, texto);
+    } catch (const Abortar &) {
+        throw;
+    } catch (const Erro &) {
+        r.invalido(campoPacote);   // a number or a date-time that its column does not take
+    }
 }
 
 // Only an image that decodes as JPEG replaces the stored one. The one already stored was decoded
@@ -135,14 +163,14 @@ void fecharSemErro(ConjuntoDados &ds)
 
 int buscarCidade(TdmPrinc &dm, const QString &nome, const QString &uf)
 {
-    const int id = BuscarCidade(dm, nome.left(kLarguraNome), uf);
+    const int id = BuscarCidade(dm, nome, uf);
     exigirGravado(dm);
     return id;
 }
 
 int buscarBairro(TdmPrinc &dm, const QString &nome)
 {
-    const int id = BuscarBairro(dm, nome.left(kLarguraNome));
+    const int id = BuscarBairro(dm, nome);
     exigirGravado(dm);
     return id;
 }
@@ -171,11 +199,13 @@ private:
 
     // Answers false when the package is skipped or rejected, true when it was received.
     bool receber(const QString &caminho);
+    void extrair(const QString &caminho, const QString &nomeDados);
     int gravarPrefeitura(const Registro &r);
     void gravarAssinatura(const Registro &r, int idPref);
     int gravarEmpresa(const Registro &r, bool responsavel);
     void gravarObservacao(const Registro &r, int numero, int idPref);
     void gravarNumeroEstado(const Registro &r, int numero, int idPref);
+    void descartarExtras();
     void encerrarExtracao();
     void encerrar();
 
@@ -184,6 +214,7 @@ private:
     QStringList m_arquivos;
     QString m_pastaTrabalho;
     QString m_arquivoDados;      // the packet extracted last
+    QStringList m_extras;        // the other members of the package being handled, as extracted
     int m_recebidos = 0;
     bool m_prefAberto = false;   // cdsPref was open before the run: leave it open
     bool m_progresso = false;    // a package's progress is showing
@@ -193,6 +224,8 @@ ResultadoRecebimento Recebimento::executar()
 {
     ResultadoRecebimento resultado;
     m_prefAberto = dm.cdsPref.ativo();
+    // A failure left by a save elsewhere is not this run's: each package answers for its own saves.
+    dm.falhaGravacao = 0;
     try {
         EscolhaArquivo e;
         e.titulo = QStringLiteral("Indique arquivo à ser recebido");
@@ -222,7 +255,9 @@ ResultadoRecebimento Recebimento::executar()
                 progresso(QStringLiteral("Pacote %1 de %2: %3").arg(i + 1).arg(n).arg(QFileInfo(caminho).fileName()));
                 if (c.processarEventos && QCoreApplication::instance())
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                if (receber(caminho)) {
+                const bool recebido = receber(caminho);
+                descartarExtras();
+                if (recebido) {
                     MarcarImportado(caminho);
                     ++m_recebidos;
                 }
@@ -260,18 +295,18 @@ bool Recebimento::receber(const QString &caminho)
     if (!dm.emTransacao())
         dm.iniciarTransacao();
 
-    try {
-        ArquivoZip::extrairTudo(caminho, m_pastaTrabalho);
-    } catch (const std::exception &) {
-        mensagem(QStringLiteral("Erro"), QStringLiteral("Não consegui descompactar o arquivo ") + caminho, Icone::Erro);
-        throw Abortar();
-    }
+    const QString nomeDados = PacotesAidf::nomeMembroDados(caminho);
+    extrair(caminho, nomeDados);
 
     dm.cdsAIDFEnviGraf.fechar();
-    m_arquivoDados = m_pastaTrabalho + PacotesAidf::nomeMembroDados(caminho);
+    m_arquivoDados = m_pastaTrabalho + nomeDados;
     PacoteDados pacote = PacoteDados::lerArquivo(m_arquivoDados);
+    // Without a record there is no print shop to compare with: the package cannot be read.
+    if (pacote.registros.isEmpty())
+        throw Erro(QStringLiteral("O pacote %1 não pôde ser lido: o pacote de dados %2 não tem nenhum registro.")
+                       .arg(QDir::toNativeSeparators(caminho), nomeDados));
     pacote.nome = dm.cdsAIDFEnviGraf.nome();
-    const Registro r(std::move(pacote));
+    const Registro r(std::move(pacote), caminho);
 
     // The print shop's own row stays loaded from start-up; a tool run loads it here.
     if (!dm.cdsGraf.ativo())
@@ -290,10 +325,11 @@ bool Recebimento::receber(const QString &caminho)
     const int idPref = gravarPrefeitura(r);
     gravarAssinatura(r, idPref);
 
-    const QString numeroTexto = r.texto(QStringLiteral("NUMERO_AIDF"));
+    const QVariant numeroAidf = r.inteiro(QStringLiteral("NUMERO_AIDF"));
+    const QString numeroTexto = textoDe(numeroAidf);
     ConjuntoDados &soli = dm.cdsSoliRece;
     soli.fechar();
-    soli.definirParametro(QStringLiteral("NUMERO_AIDF_PREF"), r.valor(QStringLiteral("NUMERO_AIDF")));
+    soli.definirParametro(QStringLiteral("NUMERO_AIDF_PREF"), numeroAidf);
     soli.definirParametro(QStringLiteral("ID_PREFEITURA"), idPref);
     soli.abrir();
     const QString inicio = QStringLiteral("A A.I.D.F. número ") + numeroTexto + QStringLiteral(" da Prefeitura de ")
@@ -356,6 +392,28 @@ bool Recebimento::receber(const QString &caminho)
     return true;
 }
 
+// Every member into the working folder, the data packet under nomeDados; a package beyond what
+// one may hold is refused before anything is written, with the reason.
+void Recebimento::extrair(const QString &caminho, const QString &nomeDados)
+{
+    const QString naoDescompactou = QStringLiteral("Não consegui descompactar o arquivo ") + caminho;
+    QString excesso;
+    try {
+        excesso = ArquivoZip::excessoDoPacote(caminho);
+        if (excesso.isEmpty())
+            m_extras = ArquivoZip::extrairPacote(caminho, m_pastaTrabalho, nomeDados);
+    } catch (const std::exception &) {
+        mensagem(QStringLiteral("Erro"), naoDescompactou, Icone::Erro);
+        throw Abortar();
+    }
+    if (!excesso.isEmpty()) {
+        // Beyond what a package may hold: nothing was written, and the reason goes with the message.
+        mensagem(QStringLiteral("Erro"), naoDescompactou + QLatin1Char('\r') + excesso, Icone::Erro);
+        throw Abortar();
+    }
+    m_extras.removeAll(nomeDados);
+}
+
 int Recebimento::gravarPrefeitura(const Registro &r)
 {
     ConjuntoDados &pref = dm.cdsPref;
@@ -365,6 +423,10 @@ int Recebimento::gravarPrefeitura(const Registro &r)
     if (pref.localizar(QStringLiteral("CNPJ"), {cnpj.left(kLarguraCnpj)}, true)) {
         pref.editar();
     } else {
+        // Without the stored rows, so that a number IDS hands out again clashes in the database,
+        // where the save rules repair it.
+        pref.fechar();
+        pref.abrirSemLinhas();
         pref.inserir();
         pref.definir(QStringLiteral("ID_PREFEITURA"), dm.NovoID(QStringLiteral("PREFEITURA")));
     }
@@ -383,7 +445,7 @@ int Recebimento::gravarPrefeitura(const Registro &r)
 void Recebimento::gravarAssinatura(const Registro &r, int idPref)
 {
     // A packet without the officer's id signs as officer 0.
-    const int usuario = r.valor(QStringLiteral("ID_USUARIO_APROV")).toInt();
+    const int usuario = r.inteiro(QStringLiteral("ID_USUARIO_APROV")).toInt();
     ConjuntoDados &assin = dm.cdsAssin;
     editarNaChave(assin, {{"ID_PREFEITURA", idPref}, {"ID_USUARIO", usuario}});
     assin.definir(QStringLiteral("ID_PREFEITURA"), idPref);
@@ -408,8 +470,7 @@ int Recebimento::gravarEmpresa(const Registro &r, bool responsavel)
         empr.editar();
     } else {
         const int id = dm.NovoID(QStringLiteral("EMPRESA"));
-        empr.definirParametro(QStringLiteral("id_empresa"), id);
-        empr.abrir();
+        empr.abrirSemLinhas();
         empr.inserir();
         empr.definir(QStringLiteral("ID_EMPRESA"), id);
     }
@@ -477,10 +538,20 @@ void Recebimento::gravarNumeroEstado(const Registro &r, int numero, int idPref)
     ds.fechar();
 }
 
+// The members besides the data packet are of no use once their package is handled; left in the
+// working folder they would only pile up.
+void Recebimento::descartarExtras()
+{
+    for (const QString &nome : std::as_const(m_extras))
+        QFile::remove(m_pastaTrabalho + nome);
+    m_extras.clear();
+}
+
 // Runs however the loop ended.
 void Recebimento::encerrarExtracao()
 {
     try {
+        descartarExtras();
         DescartarPacoteExtraido(dm, m_arquivoDados);
         if (!m_arquivos.isEmpty())
             ApagarArquivos(QFileInfo(m_arquivos.first()).absolutePath(), QStringLiteral("ATT*.TXT"));
@@ -539,10 +610,22 @@ void MarcarImportado(const QString &caminho)
     QFile::rename(caminho, destino);
 }
 
+void lancarSeOcupado(const ErroBanco &e)
+{
+    if (e.ocupado())
+        throw Erro(QStringLiteral("O banco de dados está em uso por outro recebimento ou outro programa. "
+                                  "Tente de novo quando ele terminar."));
+}
+
 ResultadoRecebimento ReceberArquivo(TdmPrinc &dm, const ContextoRecebimento &contexto)
 {
     Recebimento r(dm, contexto);
-    return r.executar();
+    try {
+        return r.executar();
+    } catch (const ErroBanco &e) {
+        lancarSeOcupado(e);
+        throw;
+    }
 }
 
 } // namespace lumaro

@@ -14,6 +14,7 @@
 namespace lumaro {
 
 class TdmPrinc;
+class ErroBanco;
 
 // What the caller gives a run: where the program lives and how to talk to the window.
 // Every callback may be left unset.
@@ -43,7 +44,12 @@ struct ResultadoRecebimento
 // Runs one receiving operation. A run that stops early (extraction error, empty city or
 // neighbourhood, a refused or failed save, any error) has already rolled back and cleaned up
 // when it leaves: with Abortar when its message was shown, with the error otherwise.
+// A database error that only says another connection holds the database leaves it worded by
+// lancarSeOcupado.
 ResultadoRecebimento ReceberArquivo(TdmPrinc &dm, const ContextoRecebimento &contexto);
+// Throws, in the operator's words, that the database is busy when e is one of Firebird's lock
+// errors (another receiving run or program holds it); returns otherwise.
+void lancarSeOcupado(const ErroBanco &e);
 
 // The first column of the first row of a query; null when it returns no row.
 QVariant ConsultarGeral(TdmPrinc &dm, const QString &sql, const QVariantList &parametros = {});

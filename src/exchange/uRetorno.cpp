@@ -94,8 +94,8 @@ bool GerarArquivoRetorno(TdmPrinc &dm, const QString &pastaPrograma, QString &nu
     pacote.gravarArquivo(dados);
     // A failed add is an error of this operation, never a package reported as written.
     ArquivoZip::adicionarArquivo(caminho + QStringLiteral(".Graf"), dados);
-    if (!QFile::remove(dados))
-        throw Erro(QStringLiteral("Não foi possível apagar o arquivo %1.").arg(QDir::toNativeSeparators(dados)));
+    // The package is written; a packet file that will not go away is only left behind.
+    QFile::remove(dados);
     return true;
 }
 

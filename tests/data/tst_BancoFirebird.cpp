@@ -4,6 +4,9 @@
 #include "CriadorBase.h"
 
 #include <QDateTime>
+#include <functional>
+#include <QFile>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -203,4 +206,46 @@ TEST_F(Banco, CaractereForaDoWin1252EhErroDoBancoENaoViraInterrogacao)
         }
     }
     EXPECT_EQ(con.consultar(QStringLiteral("select count(*) from BAIRRO")).at(0).at(0).toInt(), 0);
+}
+
+// Every way a statement can fail gives back what the client library lent it: memory does not
+// grow with the number of failures.
+TEST_F(Banco, ComandosRecusadosNaoDeixamMemoriaPresa)
+{
+    con.executar(QStringLiteral("insert into CIDADE (ID_CIDADE, NOME, UF) values (1, 'Itu', 'SP')"));
+    Comando porNumero(con, QStringLiteral("select NOME from CIDADE where ID_CIDADE = ?"));
+    porNumero.definir(0, QStringLiteral("doze"));
+    Comando divisao(con, QStringLiteral("select 1 / (ID_CIDADE - 1) from CIDADE"));
+    Comando estado(con, QStringLiteral("update CIDADE set UF = ? where ID_CIDADE = 1"));
+    estado.definir(0, QStringLiteral("SPX"));
+    struct Caso
+    {
+        const char *descricao;
+        std::function<void()> falhar;
+    };
+    const Caso casos[] = {
+        {"cursor recusado ao abrir", [&] { porNumero.abrir(); }},
+        {"consulta recusada na primeira linha", [&] { divisao.executar(); }},
+        {"comando recusado ao executar", [&] { estado.executar(); }},
+        {"comando recusado ao preparar", [&] { Comando c(con, QStringLiteral("select NADA from CIDADE")); }},
+    };
+    // The client library keeps its objects in pools of its own, beyond malloc's counters: the
+    // process's resident memory is what shows them.
+    const auto emUso = [] {
+        QFile f(QStringLiteral("/proc/self/statm"));
+        if (!f.open(QIODevice::ReadOnly))
+            return qint64(0);
+        return f.readAll().split(' ').value(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+    };
+    for (const Caso &k : casos) {
+        SCOPED_TRACE(k.descricao);
+        for (int i = 0; i < 100; ++i)
+            EXPECT_THROW(k.falhar(), ErroBanco);
+        const qint64 antes = emUso();
+        constexpr int vezes = 2000;
+        for (int i = 0; i < vezes; ++i)
+            ASSERT_THROW(k.falhar(), ErroBanco);
+        // One metadata object left behind costs some 470 bytes a call, a result set some 100.
+        EXPECT_LT((emUso() - antes) / vezes, 40) << (emUso() - antes) << " bytes depois de " << vezes << " falhas";
+    }
 }

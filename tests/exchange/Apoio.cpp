@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <QTime>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 using namespace lumaro;
 
@@ -29,6 +31,14 @@ QString scriptOraculo() { return QStringLiteral(LUMARO_SOURCE_DIR "/tests/exchan
 } // namespace
 
 QString pastaFixtures() { return QStringLiteral(LUMARO_SHARED_DIR "/fixtures/cds"); }
+
+QString faltaCorpusExterno()
+{
+    if (!fixtures().isEmpty() && QFileInfo::exists(decodificador()))
+        return {};
+    return QStringLiteral("corpus de referência externo ausente em %1 (opção LUMARO_EXTERNO do CMake): teste pulado")
+        .arg(QStringLiteral(LUMARO_SHARED_DIR));
+}
 
 QStringList fixtures()
 {
@@ -58,11 +68,17 @@ void gravar(const QString &caminho, const QByteArray &dados)
         ADD_FAILURE() << "não gravou " << caminho.toStdString();
 }
 
-Execucao executar(const QString &programa, const QStringList &args, const QString &pasta)
+Execucao executar(const QString &programa, const QStringList &args, const QString &pasta, const QStringList &semVariaveis)
 {
     QProcess p;
     if (!pasta.isEmpty())
         p.setWorkingDirectory(pasta);
+    if (!semVariaveis.isEmpty()) {
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        for (const QString &v : semVariaveis)
+            ambiente.remove(v);
+        p.setProcessEnvironment(ambiente);
+    }
     p.start(programa, args);
     Execucao e;
     if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {
@@ -251,19 +267,41 @@ QVariantMap pacotePadrao(int numero, const QString &cnpjPref)
     };
 }
 
-void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir)
+void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir, const QByteArray &nomeBruto)
 {
     QList<CampoPacote> campos;
-    for (const CampoPacote &c : PacotesAidf::camposAidf())
-        if (!omitir.contains(c.nome))
-            campos << c;
+    for (CampoPacote c : PacotesAidf::camposAidf()) {
+        if (omitir.contains(c.nome))
+            continue;
+        // The packet's own definitions govern: a longer text comes in a wider field, and a text
+        // for a number or a date-time in a text field.
+        const QVariant v = valores.value(c.nome);
+        if (v.typeId() == QMetaType::QString && c.tipo != TipoCampo::Texto && c.tipo != TipoCampo::Memo)
+            c = CampoPacote::texto(c.nome, 1);
+        if (c.tipo == TipoCampo::Texto && v.typeId() == QMetaType::QString)
+            c.tamanho = qMax(c.tamanho, int(v.toString().size()));
+        campos << c;
+    }
     PacoteDados p(campos, QStringLiteral("cdsAIDFEnviGraf"));
     p.adicionarRegistro();
     for (auto it = valores.begin(); it != valores.end(); ++it)
         if (p.indiceCampo(it.key()) >= 0)
             p.definirValor(it.key(), it.value());
     QFile::remove(arquivo);
-    ArquivoZip::adicionar(arquivo, PacotesAidf::nomeMembroDados(arquivo), p.escrever());
+    if (nomeBruto.isEmpty()) {
+        ArquivoZip::adicionar(arquivo, PacotesAidf::nomeMembroDados(arquivo), p.escrever());
+        return;
+    }
+    // As a Windows writer stores it: the name's bytes as they are, without the UTF-8 flag.
+    const QByteArray dados = p.escrever();
+    int codigo = 0;
+    zip_t *z = zip_open(QFile::encodeName(arquivo).constData(), ZIP_CREATE | ZIP_TRUNCATE, &codigo);
+    ASSERT_NE(z, nullptr) << codigo;
+    zip_source_t *fonte = zip_source_buffer(z, dados.constData(), zip_uint64_t(dados.size()), 0);
+    const zip_int64_t i = zip_file_add(z, nomeBruto.constData(), fonte, ZIP_FL_ENC_CP437);
+    ASSERT_GE(i, 0) << zip_strerror(z);
+    ASSERT_EQ(zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, ArquivoZip::kSenha), 0);
+    ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
 }
 
 QVariantMap com(QVariantMap base, const QVariantMap &mudancas)

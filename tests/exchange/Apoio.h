@@ -11,6 +11,10 @@
 // What the exchange tests share: paths, running programs, the reference decoder as an oracle.
 namespace apoio {
 
+// The external reference corpus (setting LUMARO_EXTERNO): packet fixtures and the reference decoder.
+// Empty when it is there; otherwise why the tests that need it are skipped.
+QString faltaCorpusExterno();
+inline bool temCorpusExterno() { return faltaCorpusExterno().isEmpty(); }
 QString pastaFixtures();
 QStringList fixtures();   // every .cds of the shared fixtures, full paths
 QString ferramenta();     // build/bin/lumaro-pacote
@@ -24,7 +28,9 @@ struct Execucao
     QByteArray saida;
     QByteArray erro;
 };
-Execucao executar(const QString &programa, const QStringList &args, const QString &pasta = {});
+// semVariaveis: environment variables the program runs without.
+Execucao executar(const QString &programa, const QStringList &args, const QString &pasta = {},
+                  const QStringList &semVariaveis = {});
 
 // The reference decoder's reading of each file, keyed by file name (see oraculo_cds.py).
 QJsonObject oraculo(const QStringList &arquivos);
@@ -38,8 +44,12 @@ QString diferenca(const lumaro::CampoPacote &campo, const QVariant &nosso, const
 inline const QString kCnpjGrafica = QStringLiteral("12345678000195");
 // Every field of an AIDF package from a municipality, for request `numero`.
 QVariantMap pacotePadrao(int numero, const QString &cnpjPref = QStringLiteral("46395000000139"));
-// Writes X.PrefGraf holding X.Aidf; fields named in omitir are left out of the packet itself.
-void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir = {});
+// Writes X.PrefGraf holding X.Aidf; fields named in omitir are left out of the packet itself. A
+// text longer than its field's width, or given for a field of another kind, is declared in a text
+// field wide enough.
+// nomeBruto, when given, is the member's stored name instead: bytes without the UTF-8 flag.
+void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir = {},
+                 const QByteArray &nomeBruto = {});
 // The values with some of them changed.
 QVariantMap com(QVariantMap base, const QVariantMap &mudancas);
 
@@ -47,3 +57,11 @@ QVariantMap com(QVariantMap base, const QVariantMap &mudancas);
 QByteArray jpeg(int largura, int altura, unsigned rgb);
 
 } // namespace apoio
+
+// Skips the rest of the test, saying why, when the external reference corpus is missing.
+#define LUMARO_EXIGIR_EXTERNO()                                                                    \
+    do {                                                                                           \
+        const QString falta_ = apoio::faltaCorpusExterno();                                        \
+        if (!falta_.isEmpty())                                                                     \
+            GTEST_SKIP() << falta_.toStdString();                                                  \
+    } while (0)

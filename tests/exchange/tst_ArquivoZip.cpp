@@ -386,3 +386,24 @@ TEST(ZipErros, ArquivosDanificadosDaoErroClaro)
     EXPECT_TRUE(texto.startsWith("Arquivo não encontrado: ")) << s(texto);
     EXPECT_TRUE(daErro([&] { ArquivoZip::extrairTudo(modelo, raiz.filePath("pasta que não existe")); }));
 }
+
+// A member that fails halfway through a package takes back the members already written: half a
+// package is left nowhere.
+TEST(ZipErros, ExtracaoQueFalhaNoMeioNaoDeixaNada)
+{
+    QTemporaryDir raiz;
+    const QString arquivo = raiz.filePath("meio.PrefGraf");
+    ArquivoZip::adicionar(arquivo, "A.Aidf", textoLongo(100));
+    ArquivoZip::adicionar(arquivo, "B.Aidf", textoLongo(100));
+    QByteArray b = apoio::ler(arquivo);
+    const qsizetype segundo = b.indexOf("PK\x03\x04", 4);
+    ASSERT_GT(segundo, 0);
+    for (qsizetype i = segundo + 30 + 6 + 20; i < segundo + 30 + 6 + 28; ++i)
+        b[i] = char(~b[i]);
+    apoio::gravar(arquivo, b);
+
+    const QString alvo = raiz.filePath("Aidfs");
+    QDir().mkpath(alvo);
+    EXPECT_TRUE(daErro([&] { ArquivoZip::extrairTudo(arquivo, alvo); }));
+    EXPECT_TRUE(conteudoDaPasta(alvo).isEmpty()) << s(conteudoDaPasta(alvo).join(u' '));
+}

@@ -143,6 +143,8 @@ TEST(FerramentaCriarAidf, DescricaoCompletaViraPacoteQueSeLeDeVolta)
         EXPECT_EQ(p.linhas()[0].estado, pendente ? 4 : 0);
 
         // The reference decoder agrees on the stored form.
+        if (!apoio::temCorpusExterno())
+            continue;
         const QString membro = raiz.filePath(membros[0].nome);
         apoio::gravar(membro, ArquivoZip::lerMembro(saida, membros[0].nome));
         const QJsonObject o = apoio::oraculo({membro})[membros[0].nome].toObject();
@@ -164,6 +166,7 @@ TEST(FerramentaCriarAidf, DescricaoCompletaViraPacoteQueSeLeDeVolta)
     EXPECT_EQ(linhaDoCampo(m.saida, "OBSERVACAO"), QStringLiteral("Memo \"Retirar na sede.\\r\\nTrazer o talão anterior.\\tObrigado\""));
     EXPECT_EQ(linhaDoCampo(m.saida, "BRASAO"), QStringLiteral("Grafico %1 bytes, imagem JPEG").arg(brasao.size()));
     EXPECT_EQ(linhaDoCampo(m.saida, "INS_M_SOLI"), "Texto(15) \"\"");
+    LUMARO_EXIGIR_EXTERNO();
 }
 
 TEST(FerramentaCriarAidf, CamposOmitidosNulosEEmBranco)
@@ -301,6 +304,17 @@ TEST(FerramentaMostrar, PacotesDeRetornoDeOutroMembroEAvulsos)
     EXPECT_TRUE(e.saida.contains("Membro: Y.Aidf\n"));
     EXPECT_TRUE(e.erro.contains("X.Aidf")) << e.erro.toStdString();
 
+    const QString outraSenha = raiz.filePath("S.PrefGraf");
+    ArquivoZip::adicionar(outraSenha, "S.Aidf", r.escrever(), "OUTRA");
+    e = pacote({"mostrar", outraSenha});
+    EXPECT_EQ(e.codigo, 1);
+    EXPECT_TRUE(e.erro.contains("Senha incorreta ou arquivo danificado")) << e.erro.toStdString();
+    apoio::gravar(raiz.filePath("vazio.PrefGraf"), QByteArray());
+    e = pacote({"mostrar", raiz.filePath("vazio.PrefGraf")});
+    EXPECT_EQ(e.codigo, 1);
+    EXPECT_FALSE(e.erro.isEmpty());
+
+    LUMARO_EXIGIR_EXTERNO();
     // Bare packets, one record or all, and an empty one.
     e = pacote({"mostrar", apoio::pastaFixtures() + "/events.cds"});
     EXPECT_EQ(e.codigo, 0);
@@ -320,13 +334,29 @@ TEST(FerramentaMostrar, PacotesDeRetornoDeOutroMembroEAvulsos)
     e = pacote({"mostrar", raiz.filePath("curto.cds")});
     EXPECT_EQ(e.codigo, 1);
     EXPECT_TRUE(e.erro.contains("Pacote de dados inválido")) << e.erro.toStdString();
-    const QString outraSenha = raiz.filePath("S.PrefGraf");
-    ArquivoZip::adicionar(outraSenha, "S.Aidf", r.escrever(), "OUTRA");
-    e = pacote({"mostrar", outraSenha});
-    EXPECT_EQ(e.codigo, 1);
-    EXPECT_TRUE(e.erro.contains("Senha incorreta ou arquivo danificado")) << e.erro.toStdString();
-    apoio::gravar(raiz.filePath("vazio.PrefGraf"), QByteArray());
-    e = pacote({"mostrar", raiz.filePath("vazio.PrefGraf")});
-    EXPECT_EQ(e.codigo, 1);
-    EXPECT_FALSE(e.erro.isEmpty());
+}
+
+// A command-line tool prints only its own words, also where no desktop session gave the process a
+// runtime folder (no XDG_RUNTIME_DIR): nothing of the platform's on either stream.
+TEST(Ferramenta, SemSessaoDeDesktopImprimeSoOQueEDela)
+{
+    QTemporaryDir raiz;
+    apoio::gravar(raiz.filePath("pedido.txt"), "NUMERO_AIDF = 5\nCNPJ_GRAF = 12345678000195\n");
+    struct Caso
+    {
+        QStringList args;
+        const char *inicio;   // what the tool's own answer starts with
+    };
+    const Caso casos[] = {
+        {{"--help"}, "Uso: lumaro-pacote SUBCOMANDO"},
+        {{"criar-aidf", "pedido.txt", "P.PrefGraf"}, "P.PrefGraf criado com P.Aidf"},
+        {{"mostrar", "P.PrefGraf"}, "Arquivo: "},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(s(c.args.join(u' ')));
+        const apoio::Execucao e = apoio::executar(apoio::ferramenta(), c.args, raiz.path(), {QStringLiteral("XDG_RUNTIME_DIR")});
+        EXPECT_EQ(e.codigo, 0);
+        EXPECT_EQ(e.erro.toStdString(), std::string());
+        EXPECT_TRUE(e.saida.startsWith(c.inicio)) << e.saida.left(200).toStdString();
+    }
 }

@@ -166,6 +166,7 @@ PacoteDados pacoteDe(QList<CampoPacote> campos, QVariantList registro)
 
 TEST(PacoteFixtures, CadaFixtureLidaComoOOraculoLe)
 {
+    LUMARO_EXIGIR_EXTERNO();
     const QStringList arquivos = apoio::fixtures();
     ASSERT_FALSE(arquivos.isEmpty());
     const QJsonObject oraculo = apoio::oraculo(arquivos);
@@ -180,6 +181,7 @@ TEST(PacoteFixtures, CadaFixtureLidaComoOOraculoLe)
 
 TEST(PacoteFixtures, OQueAProcedenciaDescreve)
 {
+    LUMARO_EXIGIR_EXTERNO();
     const QString pasta = apoio::pastaFixtures() + u'/';
     const PacoteDados events = PacoteDados::lerArquivo(pasta + "events.cds");
     EXPECT_EQ(events.valor("Event_Date"), QDate(1996, 6, 15));
@@ -272,6 +274,7 @@ TEST(PacoteFixtures, ReescritaDaOsMesmosBytesOuOsMesmosRegistros)
 
 TEST(PacoteTiposRaros, LidosComoOOraculoLeEReescritosIguais)
 {
+    LUMARO_EXIGIR_EXTERNO();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     apoio::oraculoGerar({QStringLiteral("raros"), dir.path()});
@@ -299,6 +302,7 @@ TEST(PacoteTiposRaros, LidosComoOOraculoLeEReescritosIguais)
 
 TEST(PacoteLeitura, LogDeAlteracoesDaOsRegistrosAtuais)
 {
+    LUMARO_EXIGIR_EXTERNO();
     QTemporaryDir dir;
     const QString arquivo = dir.filePath("log.cds");
     apoio::oraculoGerar({QStringLiteral("log"), arquivo});
@@ -314,6 +318,7 @@ TEST(PacoteLeitura, LogDeAlteracoesDaOsRegistrosAtuais)
 
 TEST(PacoteEscrita, AmostraIgualAoCodificadorDeReferencia)
 {
+    LUMARO_EXIGIR_EXTERNO();
     struct Caso
     {
         const char *json;
@@ -347,6 +352,7 @@ TEST(PacoteEscrita, AmostraIgualAoCodificadorDeReferencia)
 
 TEST(PacoteRetorno, OsOitoCamposComoAOutraPonteLe)
 {
+    LUMARO_EXIGIR_EXTERNO();
     struct Caso
     {
         const char *nome;
@@ -434,6 +440,7 @@ TEST(PacoteRetorno, OsOitoCamposComoAOutraPonteLe)
 
 TEST(PacoteAidf, TodosOsCamposComTiposETamanhosDoContrato)
 {
+    LUMARO_EXIGIR_EXTERNO();
     // Name, kind and width as the municipality's system declares them.
     struct Campo
     {
@@ -581,6 +588,7 @@ TEST(PacoteEscrita, ValoresQueNaoCabemSaoRecusados)
 
 TEST(PacoteEscrita, MetadadosAlemDe64KiBDispensamODeslocamento)
 {
+    LUMARO_EXIGIR_EXTERNO();
     // Past 0xFFFF the 16-bit data offset cannot be written; the header then only flags the metadata.
     QList<CampoPacote> campos;
     QVariantList registro;
@@ -603,6 +611,7 @@ TEST(PacoteEscrita, MetadadosAlemDe64KiBDispensamODeslocamento)
 
 TEST(PacoteLeitura, PacotesTruncadosEmQualquerPontoSaoRecusados)
 {
+    LUMARO_EXIGIR_EXTERNO();
     QList<QByteArray> pacotes;
     for (const char *f : {"Vendas.cds", "bingo_dados.cds", "Clientes.cds", "Clientes_empty.cds", "custoly.cds"})
         pacotes.append(apoio::ler(apoio::pastaFixtures() + u'/' + QLatin1String(f)));
@@ -629,6 +638,7 @@ TEST(PacoteLeitura, PacotesTruncadosEmQualquerPontoSaoRecusados)
 
 TEST(PacoteLeitura, PacotesDanificadosOuHostisSaoRecusados)
 {
+    LUMARO_EXIGIR_EXTERNO();
     // Bases whose layout the cases below patch.
     const QByteArray umInteiro = pacoteDe({CampoPacote::inteiro("ID")}, {5}).escrever(PacoteDados::Forma::InsercaoPendente);
     const QByteArray memo = pacoteDe({CampoPacote::inteiro("ID"), CampoPacote::memo("NOTA")}, {1, QStringLiteral("abcdef")}).escrever();
@@ -719,6 +729,7 @@ TEST(PacoteLeitura, PacotesDanificadosOuHostisSaoRecusados)
 
 TEST(PacoteImagem, JpegReconhecidoComOuSemCabecalhoDeGrafico)
 {
+    LUMARO_EXIGIR_EXTERNO();
     const QByteArray jpeg = apoio::jpeg(24, 12, 0xCC2200);
     QByteArray comCabecalho("\x01\x00\x00\x01", 4);
     comCabecalho += QByteArray(4, 0);

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace lumaro;
 using namespace lumaro::teste;
 
@@ -442,6 +444,92 @@ TEST_F(Recebimento, EmpresasCidadesEBairrosSaoReaproveitados)
     EXPECT_EQ(contar(QStringLiteral("PREFEITURA")), 1);   // the second package updated it
 }
 
+// A save that failed elsewhere before the run (here a company form refused by IDX_EMPR_CNPJ)
+// leaves the save-failure flag up; the run's own saves are what decide.
+TEST_F(Recebimento, FalhaDeUmaGravacaoAnteriorNaoParaORecebimento)
+{
+    dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (900, '11222333000181', 'A')"));
+    dm.cdsEmpr.definirParametro(QStringLiteral("id_empresa"), 901);
+    dm.cdsEmpr.abrir();
+    dm.cdsEmpr.inserir();
+    dm.cdsEmpr.definir(QStringLiteral("ID_EMPRESA"), 901);
+    dm.cdsEmpr.definir(QStringLiteral("CNPJ_CPF"), QStringLiteral("11222333000181"));
+    dm.cdsEmpr.definir(QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("B"));
+    dm.cdsEmpr.gravar();
+    dm.cdsEmpr.fechar();
+    ASSERT_EQ(dm.falhaGravacao, 1);
+    dialogos.limpar();
+
+    const Resultado x = receber({pacote(QStringLiteral("depois"), pacotePadrao(30))});
+    ASSERT_TRUE(x.concluiu) << x.erro.toStdString();
+    EXPECT_EQ(x.r.recebidos, 1);
+    EXPECT_EQ(titulos(), QStringList{QStringLiteral("Informação")});
+    EXPECT_EQ(contar(QStringLiteral("SOLIC_AIDF"), QStringLiteral("NUMERO_AIDF_PREF = 30")), 1);
+    EXPECT_TRUE(existe(importado(QStringLiteral("depois"))));
+}
+
+// IDS behind the stored rows of every numbered table (rows restored from a copy, say): each new
+// row clashes in the database and the identifier repair stores it under the next free number,
+// without a word, so the package is received.
+TEST_F(Recebimento, IdentificadoresAtrasadosSaoReparadosSemMensagem)
+{
+    const int cidade = m.cidade(QStringLiteral("Outra"), QStringLiteral("MG"));
+    dm.executarGeral(QStringLiteral("update IDS set ULT_ID = 0"));
+    for (int id = 1; id <= 2; ++id) {
+        dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE) values (?, ?, ?, ?)"),
+                         {id, QStringLiteral("9000000000000%1").arg(id), QStringLiteral("Antiga %1").arg(id), cidade});
+        dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (?, ?, ?)"),
+                         {id, QStringLiteral("8000000000000%1").arg(id), QStringLiteral("Antiga %1").arg(id)});
+    }
+    dialogos.limpar();
+
+    const Resultado x = receber({pacote(QStringLiteral("atrasado"), pacotePadrao(60))});
+    ASSERT_TRUE(x.concluiu) << x.erro.toStdString() << dialogos.textos().join(u'|').toStdString();
+    EXPECT_EQ(x.r.recebidos, 1);
+    EXPECT_EQ(titulos(), QStringList{QStringLiteral("Informação")}) << dialogos.textos().join(u'|').toStdString();
+    EXPECT_TRUE(existe(importado(QStringLiteral("atrasado"))));
+
+    const auto soli = m.consultarFora(QStringLiteral(
+        "select s.ID_PREFEITURA, p.CNPJ, s.ID_RESPONSAVEL, r.CNPJ_CPF, s.ID_SOLICITANTE, q.CNPJ_CPF from SOLIC_AIDF s "
+        "join PREFEITURA p on p.ID_PREFEITURA = s.ID_PREFEITURA join EMPRESA r on r.ID_EMPRESA = s.ID_RESPONSAVEL "
+        "join EMPRESA q on q.ID_EMPRESA = s.ID_SOLICITANTE where s.NUMERO_AIDF_PREF = 60"));
+    ASSERT_EQ(soli.size(), 1);
+    EXPECT_EQ(soli[0][0].toInt(), 3);
+    EXPECT_EQ(soli[0][1].toString(), QStringLiteral("46395000000139"));
+    EXPECT_EQ(soli[0][3].toString(), QStringLiteral("11222333000181"));
+    EXPECT_EQ(soli[0][5].toString(), QStringLiteral("45997418000153"));
+    EXPECT_GT(soli[0][2].toInt(), 2);
+    EXPECT_GT(soli[0][4].toInt(), 2);
+    EXPECT_EQ(contar(QStringLiteral("PREFEITURA")), 3);
+    EXPECT_EQ(contar(QStringLiteral("EMPRESA")), 4);
+    EXPECT_EQ(um(QStringLiteral("select ULT_ID from IDS where ENTIDADE = 'PREFEITURA'")).toInt(), 3);
+    EXPECT_EQ(um(QStringLiteral("select ULT_ID from IDS where ENTIDADE = 'EMPRESA'")).toInt(), 4);
+}
+
+// Texts wider than their columns are cut when they are set, the states of the cities included;
+// a second package with the same texts finds the rows the first one stored.
+TEST_F(Recebimento, TextosMaisLargosQueAColunaSaoCortados)
+{
+    const QString cidade = QStringLiteral("São José dos Campos do Alto Paraíba");   // 35 characters
+    const QVariantMap largos = {{QStringLiteral("UF_PREF"), QStringLiteral("SPX")},
+                                {QStringLiteral("UF_RESP"), QStringLiteral("MGX")},
+                                {QStringLiteral("UF_SOLI"), QStringLiteral("RJX")},
+                                {QStringLiteral("CIDADE_SOLI"), cidade},
+                                {QStringLiteral("BAIRRO_RESP"), cidade}};
+    for (int numero : {80, 81}) {
+        SCOPED_TRACE(numero);
+        const Resultado x = receber({pacote(QStringLiteral("largo%1").arg(numero), com(pacotePadrao(numero), largos))});
+        ASSERT_TRUE(x.concluiu) << x.erro.toStdString() << dialogos.textos().join(u'|').toStdString();
+        EXPECT_EQ(x.r.recebidos, 1);
+    }
+    const auto cidades = m.consultarFora(QStringLiteral("select NOME, UF from CIDADE where ID_CIDADE > 1 order by ID_CIDADE"));
+    EXPECT_EQ(cidades, (QList<QVariantList>{{QStringLiteral("Itaquera"), QStringLiteral("SP")},
+                                            {QStringLiteral("Itaquera"), QStringLiteral("MG")},
+                                            {cidade.left(30), QStringLiteral("RJ")}}));
+    EXPECT_EQ(contar(QStringLiteral("BAIRRO"), QStringLiteral("NOME = ?"), {cidade.left(30)}), 1);
+    EXPECT_EQ(contar(QStringLiteral("SOLIC_AIDF")), 2);
+}
+
 TEST_F(Recebimento, ValoresOpcionaisEImagensInvalidas)
 {
     const QByteArray brasao = apoio::jpeg(20, 20, 0x00ff00);
@@ -513,7 +601,7 @@ TEST_F(Recebimento, PacoteQueParaORecebimentoNaoDeixaRastro)
         QVariantMap mudancas;
         QStringList omitir;
         const char *titulo;      // message shown by the run or by the data layer; nullptr: an error
-        const char *texto;       // the message text, or the error text
+        const char *texto;       // the message text, or the error text (%1 the package, %2 its packet)
     };
     const Caso casos[] = {
         {"cidade do responsável vazia", {{QStringLiteral("CIDADE_RESP"), QString(QLatin1String(""))}}, {},
@@ -530,7 +618,18 @@ TEST_F(Recebimento, PacoteQueParaORecebimentoNaoDeixaRastro)
          "Aviso - Operação Cancelada", nullptr},
         // The database refuses the value when the row is applied: the data layer's message.
         {"quantidade fora da coluna", {{QStringLiteral("QUANTIDADE"), 70000}}, {}, " Erro", nullptr},
-        {"campo ausente", {}, {QStringLiteral("OBSERVACAO")}, nullptr, "cdsAIDFEnviGraf: Field 'OBSERVACAO' not found"},
+        // What a person can act on: the field and the package, in Portuguese.
+        {"campo ausente", {}, {QStringLiteral("OBSERVACAO")}, nullptr, "O pacote %1 não tem o campo OBSERVACAO."},
+        {"número do pedido que não é número", {{QStringLiteral("NUMERO_AIDF"), QStringLiteral("12A")}}, {}, nullptr,
+         "O campo NUMERO_AIDF do pacote %1 tem um valor inválido: '12A'"},
+        {"número inicial por extenso", {{QStringLiteral("NUME_INICIAL"), QStringLiteral("dez")}}, {}, nullptr,
+         "O campo NUME_INICIAL do pacote %1 tem um valor inválido: 'dez'"},
+        {"fiscal que não é número", {{QStringLiteral("ID_USUARIO_APROV"), QStringLiteral("Maria")}}, {}, nullptr,
+         "O campo ID_USUARIO_APROV do pacote %1 tem um valor inválido: 'Maria'"},
+        {"data que não existe", {{QStringLiteral("EMITIDAEM"), QStringLiteral("31/02/2024 10:00:00")}}, {}, nullptr,
+         "O campo EMITIDAEM do pacote %1 tem um valor inválido: '31/02/2024 10:00:00'"},
+        {"data antes do ano 1", {{QStringLiteral("APROVADAEM"), QDateTime(QDate(-1, 6, 1), QTime(12, 0))}}, {}, nullptr,
+         "Pacote de dados inválido: data-hora inválida no campo 'APROVADAEM' (arquivo %2)"},
     };
     int numero = 100;
     for (const Caso &k : casos) {
@@ -562,7 +661,10 @@ TEST_F(Recebimento, PacoteQueParaORecebimentoNaoDeixaRastro)
                 EXPECT_EQ(dialogos.mostradas.last().texto, QString::fromUtf8(k.texto));
             }
         } else {
-            EXPECT_EQ(x.erro, QString::fromUtf8(k.texto));
+            const QString esperado = QString::fromUtf8(k.texto)
+                                         .replace(QLatin1String("%1"), QDir::toNativeSeparators(ruim))
+                                         .replace(QLatin1String("%2"), programa.path() + QStringLiteral("/Aidfs/ruim.Aidf"));
+            EXPECT_EQ(x.erro, esperado);
             EXPECT_TRUE(dialogos.mostradas.isEmpty());
         }
         EXPECT_FALSE(titulos().contains(QStringLiteral("Informação")));
@@ -625,8 +727,118 @@ TEST_F(Recebimento, PacoteSemOMembroEsperadoTerminaComErro)
     EXPECT_TRUE(existe(a));
     EXPECT_EQ(contagens(), antes);
     EXPECT_FALSE(dm.emTransacao());
-    // Only the packet the run looked for is deleted; the member that came out stays as it came.
-    EXPECT_EQ(extraidos(), QStringList{QStringLiteral("Y.Aidf")});
+    // Whatever came out of the package is gone with it.
+    EXPECT_EQ(extraidos(), QStringList());
+}
+
+// The data member is found whatever the letter case of its stored name and whatever code page a
+// Windows writer stored it in (no UTF-8 flag), and nothing of it stays in the working folder.
+TEST_F(Recebimento, MembroDeDadosAchadoPeloNomeSemCaixaNemCodigoDePagina)
+{
+    struct Caso
+    {
+        const char *pacote;     // file name without ".PrefGraf", UTF-8
+        QByteArray membro;      // the member's stored name, raw
+    };
+    const Caso casos[] = {
+        {"mixcase", "MIXCASE.AIDF"},
+        {"São João", "S\xE3o Jo\xE3o.Aidf"},          // Windows-1252
+        {"Ação Nº 7", "A\x87\xC6o N\xA7 7.aidf"},     // code page 850
+        {"Pão", "P\xC6o.Aidf"},                        // code page 850 again, lower-case extension
+        {"Fátima", "pasta/F\xA0tima.AIDF"},          // code page 437 or 850, inside a folder
+    };
+    int numero = 70;
+    for (const Caso &k : casos) {
+        SCOPED_TRACE(k.pacote);
+        const QString nome = QString::fromUtf8(k.pacote);
+        const QString a = arquivo(nome + QStringLiteral(".PrefGraf"));
+        criarPacote(a, pacotePadrao(++numero), {}, k.membro);
+        dialogos.limpar();
+        const Resultado x = receber({a});
+        ASSERT_TRUE(x.concluiu) << x.erro.toStdString();
+        EXPECT_EQ(x.r.recebidos, 1);
+        EXPECT_EQ(contar(QStringLiteral("SOLIC_AIDF"), QStringLiteral("NUMERO_AIDF_PREF = ?"), {numero}), 1);
+        EXPECT_TRUE(existe(importado(nome)));
+        EXPECT_EQ(extraidos(), QStringList());
+    }
+}
+
+// A packet that reads but holds no record is a package that cannot be read, not one of another
+// print shop: an error, and the package keeps its name to be sent again.
+TEST_F(Recebimento, PacoteSemRegistroNaoPodeSerLido)
+{
+    const QString a = arquivo(QStringLiteral("vazio.PrefGraf"));
+    ArquivoZip::adicionar(a, QStringLiteral("vazio.Aidf"), PacotesAidf::novoAidf().escrever());
+    const auto antes = contagens();
+    const Resultado x = receber({a});
+    EXPECT_FALSE(x.concluiu);
+    EXPECT_EQ(x.erro, QStringLiteral("O pacote %1 não pôde ser lido: o pacote de dados vazio.Aidf não tem nenhum registro.")
+                          .arg(QDir::toNativeSeparators(a)));
+    EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(u'|').toStdString();
+    EXPECT_TRUE(existe(a));
+    EXPECT_FALSE(existe(importado(QStringLiteral("vazio"))));
+    EXPECT_EQ(contagens(), antes);
+    EXPECT_TRUE(extraidos().isEmpty());
+}
+
+// The other members of a package are extracted, then removed once their package is handled; only
+// the data packet follows its own rule (the one opened last goes at the end of the run).
+TEST_F(Recebimento, OutrosMembrosSaoApagadosQuandoOPacoteETratado)
+{
+    const QString primeiro = pacote(QStringLiteral("primeiro"), pacotePadrao(90));
+    ArquivoZip::adicionar(primeiro, QStringLiteral("brasao.jpg"), apoio::jpeg(10, 10, 0x123456));
+    ArquivoZip::adicionar(primeiro, QStringLiteral("leia-me.txt"), "leia");
+    const QString outra = pacote(QStringLiteral("outra"), com(pacotePadrao(91), {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}));
+    ArquivoZip::adicionar(outra, QStringLiteral("anexo.pdf"), "%PDF");
+    const QString repetido = pacote(QStringLiteral("repetido"), pacotePadrao(90));
+    ArquivoZip::adicionar(repetido, QStringLiteral("outro.bin"), "x");
+
+    const Resultado x = receber({primeiro, outra, repetido});
+    ASSERT_TRUE(x.concluiu) << x.erro.toStdString();
+    EXPECT_EQ(x.r.recebidos, 1);
+    EXPECT_EQ(extraidos(), QStringList{QStringLiteral("primeiro.Aidf")});
+}
+
+// A package that would fill the disk is refused before anything is written, with the reason.
+TEST_F(Recebimento, PacoteQuePassaDosLimitesNaoEDescompactado)
+{
+    struct Caso
+    {
+        const char *nome;
+        std::function<void(const QString &)> encher;
+        const char *motivo;
+    };
+    const Caso casos[] = {
+        {"muitos arquivos",
+         [](const QString &a) {
+             for (int i = 0; i < ArquivoZip::kMaximoMembrosPacote; ++i)
+                 ArquivoZip::adicionar(a, QStringLiteral("f%1.txt").arg(i), "x");
+         },
+         "guarda 101 arquivos; um pacote pode guardar no máximo 100"},
+        {"muitos bytes",
+         [](const QString &a) {
+             const QByteArray zeros(100 * 1024 * 1024, '\0');
+             for (int i = 0; i < 3; ++i)
+                 ArquivoZip::adicionar(a, QStringLiteral("grande%1.bin").arg(i), zeros);
+         },
+         "descompactado passa de 256 MiB, o máximo de um pacote"},
+    };
+    for (const Caso &k : casos) {
+        SCOPED_TRACE(k.nome);
+        const QString a = pacote(QStringLiteral("cheio"), pacotePadrao(95));
+        k.encher(a);
+        dialogos.limpar();
+        const auto antes = contagens();
+        const Resultado x = receber({a});
+        EXPECT_TRUE(x.abortou) << x.erro.toStdString();
+        ASSERT_EQ(dialogos.mostradas.size(), 1);
+        EXPECT_EQ(dialogos.mostradas[0].titulo, QStringLiteral("Erro"));
+        EXPECT_EQ(dialogos.mostradas[0].texto, QStringLiteral("Não consegui descompactar o arquivo %1\rO arquivo %1 %2")
+                                                   .arg(a, QString::fromUtf8(k.motivo)));
+        EXPECT_TRUE(existe(a));
+        EXPECT_EQ(extraidos(), QStringList());
+        EXPECT_EQ(contagens(), antes);
+    }
 }
 
 TEST_F(Recebimento, EscolhaCanceladaNaoFazNada)
@@ -742,6 +954,23 @@ TEST_F(FerramentaReceber, ReceberImprimeAsMensagensESaiComZero)
     EXPECT_FALSE(QFileInfo::exists(arquivo(QStringLiteral("Lumaro.INI"))));
 }
 
+// Another program holding the database (an embedded engine of its own, here this test's) is said
+// in the operator's words, not in Firebird's lock text.
+TEST_F(FerramentaReceber, BancoEmUsoDitoEmPortugues)
+{
+    const QString a = arquivo(QStringLiteral("A.PrefGraf"));
+    criarPacote(a, pacotePadrao(1));
+    Conexao outro;
+    outro.abrir(base.caminho(), QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
+
+    const auto x = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a});
+    EXPECT_EQ(x.codigo, 1);
+    EXPECT_EQ(QString::fromUtf8(x.erro),
+              QStringLiteral("lumaro-pacote receber: O banco de dados está em uso por outro recebimento ou outro programa. "
+                             "Tente de novo quando ele terminar.\n"));
+    EXPECT_TRUE(QFileInfo::exists(a));
+}
+
 TEST_F(FerramentaReceber, PerguntasRespondidasPorSimOuNao)
 {
     const QString a = arquivo(QStringLiteral("A.PrefGraf"));
@@ -788,7 +1017,7 @@ TEST_F(FerramentaReceber, RecebimentoInterrompidoSaiComErro)
     criarPacote(b, pacotePadrao(2), {QStringLiteral("TIPO")});
     const auto y = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), b});
     EXPECT_NE(y.codigo, 0);
-    EXPECT_TRUE(QString::fromLocal8Bit(y.saida).endsWith(QStringLiteral(": cdsAIDFEnviGraf: Field 'TIPO' not found\n")))
+    EXPECT_TRUE(QString::fromLocal8Bit(y.saida).endsWith(QStringLiteral(": O pacote %1 não tem o campo TIPO.\n").arg(b)))
         << y.saida.toStdString();
 
     const auto z = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho()});

@@ -543,15 +543,6 @@ TEST_F(FerramentaResposta, RecebeAceitaEAPrefeituraAbreOPacoteDoEmail)
     const apoio::Execucao unzip = apoio::executar(QStringLiteral("unzip"), {QStringLiteral("-P"), QStringLiteral("ZOWK"), recebido},
                                                   QFileInfo(recebido).path());
     ASSERT_EQ(unzip.codigo, 0) << unzip.erro.toStdString();
-    const QJsonObject o = apoio::oraculo({pasta.filePath(QStringLiteral("recebido/000004321GrafRe.Aidf"))})
-                              [QStringLiteral("000004321GrafRe.Aidf")].toObject();
-    EXPECT_EQ(doOraculo(o, QStringLiteral("STATUS"))[QStringLiteral("v")].toObject()[QStringLiteral("s")].toString(), QStringLiteral("5"));
-    EXPECT_EQ(doOraculo(o, QStringLiteral("NUMERO_AIDF"))[QStringLiteral("v")].toObject()[QStringLiteral("i")].toString(), QStringLiteral("4321"));
-    // A memo travels as the code page's bytes.
-    EXPECT_EQ(QByteArray::fromHex(doOraculo(o, QStringLiteral("OBSERVACAO"))[QStringLiteral("v")].toObject()[QStringLiteral("hex")].toString().toLatin1()),
-              QByteArray("ENTREGA EM 5 DIAS"));
-    EXPECT_EQ(doOraculo(o, QStringLiteral("ID_SOLI_AIDF_EMISSOR"))[QStringLiteral("v")].toObject()[QStringLiteral("i")].toString(), QStringLiteral("7001"));
-
     // Resending from the tool; refusing what is accepted is refused.
     const apoio::Execucao reenvio = executar({QStringLiteral("reenviar"), QStringLiteral("--sim"), QStringLiteral("4321"), id});
     EXPECT_EQ(reenvio.codigo, 0) << reenvio.erro.toStdString();
@@ -561,6 +552,16 @@ TEST_F(FerramentaResposta, RecebeAceitaEAPrefeituraAbreOPacoteDoEmail)
     EXPECT_TRUE(linhas(recusa).contains(QStringLiteral("Aviso: Você não pode recusar uma A.I.D.F. que foi finalizada.")))
         << recusa.saida.toStdString();
     EXPECT_EQ(m.consultarFora(QStringLiteral("select STATUS from SOLIC_AIDF"))[0][0].toString(), QStringLiteral("5"));
+
+    LUMARO_EXIGIR_EXTERNO();
+    const QJsonObject o = apoio::oraculo({pasta.filePath(QStringLiteral("recebido/000004321GrafRe.Aidf"))})
+                              [QStringLiteral("000004321GrafRe.Aidf")].toObject();
+    EXPECT_EQ(doOraculo(o, QStringLiteral("STATUS"))[QStringLiteral("v")].toObject()[QStringLiteral("s")].toString(), QStringLiteral("5"));
+    EXPECT_EQ(doOraculo(o, QStringLiteral("NUMERO_AIDF"))[QStringLiteral("v")].toObject()[QStringLiteral("i")].toString(), QStringLiteral("4321"));
+    // A memo travels as the code page's bytes.
+    EXPECT_EQ(QByteArray::fromHex(doOraculo(o, QStringLiteral("OBSERVACAO"))[QStringLiteral("v")].toObject()[QStringLiteral("hex")].toString().toLatin1()),
+              QByteArray("ENTREGA EM 5 DIAS"));
+    EXPECT_EQ(doOraculo(o, QStringLiteral("ID_SOLI_AIDF_EMISSOR"))[QStringLiteral("v")].toObject()[QStringLiteral("i")].toString(), QStringLiteral("7001"));
 }
 
 TEST_F(FerramentaResposta, PedidoQueNaoExisteOuArgumentosErrados)

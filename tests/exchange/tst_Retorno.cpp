@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -118,5 +119,35 @@ TEST_F(Retorno, PastaQueNaoPodeSerCriadaEhErro)
     f.close();
     QString numero, caminho;
     EXPECT_THROW(GerarArquivoRetorno(dm, programa.path(), numero, caminho), Erro);
+    EXPECT_FALSE(dm.cdsRetorno.ativo());
+}
+
+// The package is written even when its temporary packet file cannot be deleted afterwards (here
+// a mount point, which no one may delete): that is no failure of the operation.
+TEST_F(Retorno, PacoteQueNaoPodeSerApagadoNaoEhErro)
+{
+    pedido(7, QStringLiteral("5"));
+    irPara(7);
+    const QString pasta = programa.filePath(QStringLiteral("Aidfs/Retorno"));
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    const QString dados = pasta + QStringLiteral("/000000007GrafRe.Aidf");
+    const QString fora = programa.filePath(QStringLiteral("fora.Aidf"));
+    for (const QString &f : {dados, fora}) {
+        QFile arquivo(f);
+        ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    }
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), fora, dados}) != 0)
+        GTEST_SKIP() << "sem permissão para montar um arquivo: o teste precisa de root";
+    struct Desmontar
+    {
+        QString alvo;
+        ~Desmontar() { QProcess::execute(QStringLiteral("umount"), {alvo}); }
+    } desmontar{dados};
+
+    QString numero, caminho;
+    bool gerou = false;
+    EXPECT_NO_THROW(gerou = GerarArquivoRetorno(dm, programa.path(), numero, caminho));
+    EXPECT_TRUE(gerou);
+    EXPECT_EQ(lerPacote(caminho).valor(QStringLiteral("STATUS")).toString(), QStringLiteral("5"));
     EXPECT_FALSE(dm.cdsRetorno.ativo());
 }

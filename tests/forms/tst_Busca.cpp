@@ -2,6 +2,8 @@
 #include "uBusca.h"
 #include "udmPrinc.h"
 
+#include <functional>
+
 using namespace lumaro;
 using namespace lumaro::teste;
 
@@ -48,6 +50,38 @@ TEST_F(Busca, CidadeProcuradaSemBrancosPorNomeEEstado)
         EXPECT_FALSE(dm.cdsCida.ativo());
     }
     EXPECT_TRUE(dialogos.mostradas.isEmpty());
+}
+
+// A value wider than its column (CIDADE.NOME, BAIRRO.NOME 30, UF 2) is cut as it would be stored,
+// for the lookup too: no server error, and the second lookup finds the row the first inserted.
+TEST_F(Busca, ValoresMaisLargosQueAColunaSaoCortados)
+{
+    const QString longo = QStringLiteral("Vila Longa do Bom Jesus da Serra Alta");   // 37 characters
+    struct Caso
+    {
+        const char *descricao;
+        std::function<int()> buscar;
+        const char *sql;
+        QVariantList esperado;
+    };
+    const Caso casos[] = {
+        {"estado de três letras", [&] { return BuscarCidade(dm, QStringLiteral("Itu"), QStringLiteral("SPX")); },
+         "select NOME, UF from CIDADE where ID_CIDADE = ?", {QStringLiteral("Itu"), QStringLiteral("SP")}},
+        {"nome de cidade longo", [&] { return BuscarCidade(dm, longo, QStringLiteral("MG")); },
+         "select NOME, UF from CIDADE where ID_CIDADE = ?", {longo.left(30), QStringLiteral("MG")}},
+        {"nome de bairro longo", [&] { return BuscarBairro(dm, longo); },
+         "select NOME from BAIRRO where ID_BAIRRO = ?", {longo.left(30)}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.descricao);
+        int id = 0;
+        ASSERT_NO_THROW(id = c.buscar());
+        EXPECT_EQ(c.buscar(), id);
+        const auto linha = m.consultarFora(QString::fromLatin1(c.sql), {id});
+        ASSERT_EQ(linha.size(), 1);
+        EXPECT_EQ(linha.first(), c.esperado);
+    }
+    EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(u'|').toStdString();
 }
 
 TEST_F(Busca, BairroValeParaQualquerCidade)

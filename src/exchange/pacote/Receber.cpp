@@ -58,7 +58,12 @@ int executar(const QStringList &args)
 
     TdmPrinc dm;
     dm.banco = base;
-    dm.conectar();
+    try {
+        dm.conectar();
+    } catch (const ErroBanco &e) {
+        lancarSeOcupado(e);
+        throw;
+    }
 
     ContextoRecebimento c;
     c.pastaPrograma = pastaPrograma;

@@ -3,10 +3,13 @@
 #include "SubComandos.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace lumaro::pacote {
 
@@ -64,6 +67,15 @@ int main(int argc, char **argv)
     // Drawing sub-commands need fonts, hence a GUI application; the tool never shows a window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt wants a private runtime folder, which only a desktop session provides; without one it
+    // warns on every run. A folder of the tool's own, gone when it ends, keeps its output its own
+    // without silencing any other warning.
+    std::optional<QTemporaryDir> pastaExecucao;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        pastaExecucao.emplace();
+        if (pastaExecucao->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(pastaExecucao->path()));
+    }
     QGuiApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
