@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <ctime>
 #include <sys/stat.h>
 
 namespace lumaro {
@@ -87,9 +88,20 @@ QStringList PastaVigiada::prontos()
     return r;
 }
 
+bool PastaVigiada::aindaPronto(const QString &pacote) const
+{
+    const auto it = m_candidatos.constFind(pacote);
+    Estado e;
+    return it != m_candidatos.cend() && ler(pacote, e) && e == it->estado;
+}
+
 bool PastaVigiada::pronto(const QString &pacote, Candidato &c) const
 {
-    const qint64 quieto = c.quieto.elapsed();
+    // Quiet since its own last change (a package that was already there), or for as long as
+    // this watch has seen it unchanged (a clock that does not agree with the file's).
+    timespec agora;
+    ::clock_gettime(CLOCK_REALTIME, &agora);
+    const qint64 quieto = std::max(c.quieto.elapsed(), (nanossegundos(agora) - c.estado.modificado) / 1000000);
     if (quieto < m_prazos.quietoMs)
         return false;
     if (!c.inteiro)

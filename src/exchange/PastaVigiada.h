@@ -14,7 +14,7 @@ class PastaVigiada
 public:
     struct Prazos
     {
-        int quietoMs = 500;        // unchanged this long and a whole archive: ready
+        int quietoMs = 200;        // unchanged this long and a whole archive: ready
         int incompletoMs = 5000;   // unchanged this long, whole or not: ready, to fail with its reason
     };
 
@@ -25,6 +25,8 @@ public:
     QStringList prontos();
     // Whether a package is still being written, or has not been quiet long enough.
     bool aguardando() const { return m_aguardando; }
+    // Whether a package found ready at the last look is still as it was then.
+    bool aindaPronto(const QString &pacote) const;
 
     // The package stays where it is with its reason beside it, and is not offered again until it
     // changes or its reason file is deleted.

@@ -17,7 +17,8 @@ namespace lumaro {
 
 namespace {
 
-constexpr int kIntervaloEspera = 100;   // between two looks at a package still being written
+constexpr int kIntervaloEspera = 50;   // between two looks at a package still being written
+constexpr int kAvisoMudanca = 20;      // a burst of changes in the folder makes one look
 
 QString numeroDoPacote(const QString &pacote)
 {
@@ -45,8 +46,8 @@ VigiaPasta::VigiaPasta(OpcoesVigia opcoes, QObject *pai)
     m_tempo.setSingleShot(true);
     connect(&m_tempo, &QTimer::timeout, this, &VigiaPasta::passo);
     connect(&m_observador, &QFileSystemWatcher::directoryChanged, this, [this] {
-        if (!m_parando && m_tempo.remainingTime() > kIntervaloEspera)
-            agendar(kIntervaloEspera);
+        if (!m_parando && m_fila.isEmpty() && m_tempo.remainingTime() > kAvisoMudanca)
+            agendar(kAvisoMudanca);
     });
 }
 
@@ -98,22 +99,30 @@ void VigiaPasta::passo()
 {
     if (parando())
         return;
-    // A folder removed and made again is no longer observed.
-    if (m_observador.directories().isEmpty() && QFileInfo(m_pasta.pasta()).isDir())
-        m_observador.addPath(m_pasta.pasta());
-    const QStringList prontos = m_pasta.prontos();
-    if (!prontos.isEmpty()) {
-        if (!garantirBanco()) {
-            agendar(int(m_pausa.remainingTime()));
-            return;
-        }
-        receber(prontos.first());
-        agendar(0);
+    if (m_fila.isEmpty()) {
+        // A folder removed and made again is no longer observed.
+        if (m_observador.directories().isEmpty() && QFileInfo(m_pasta.pasta()).isDir())
+            m_observador.addPath(m_pasta.pasta());
+        m_fila = m_pasta.prontos();
+    }
+    if (m_fila.isEmpty()) {
+        // A package on its way: the database is opened while it settles, not after.
+        if (m_pasta.aguardando())
+            garantirBanco();
+        else
+            soltarBanco();
+        agendar(m_pasta.aguardando() ? kIntervaloEspera : m_opcoes.varreduraMs);
         return;
     }
-    if (!m_pasta.aguardando())
-        soltarBanco();
-    agendar(m_pasta.aguardando() ? kIntervaloEspera : m_opcoes.varreduraMs);
+    if (!garantirBanco()) {
+        m_fila.clear();   // the next look finds them again
+        agendar(int(m_pausa.remainingTime()));
+        return;
+    }
+    const QString pacote = m_fila.takeFirst();
+    if (m_pasta.aindaPronto(pacote))
+        receber(pacote);
+    agendar(0);
 }
 
 bool VigiaPasta::garantirBanco()

@@ -76,6 +76,7 @@ private:
     RegistroVigia m_registro;
     QFileSystemWatcher m_observador;
     QTimer m_tempo;
+    QStringList m_fila;   // ready at the last look, received one per turn of the event loop
     QDeadlineTimer m_pausa{0};
     bool m_indisponivel = false;
     bool m_parando = false;

@@ -12,7 +12,7 @@ namespace lumaro::pacote {
 namespace {
 
 constexpr auto kAntesDeInterromper = std::chrono::milliseconds(300);
-constexpr auto kAntesDeEncerrar = std::chrono::milliseconds(800);
+constexpr auto kAntesDeEncerrar = std::chrono::milliseconds(700);
 
 // One pipe wakes the event loop, the other the watchdog; the signal handler writes a byte to each.
 int g_laco[2] = {-1, -1};
