@@ -78,8 +78,9 @@ QStringList PastaVigiada::prontos()
         vistos.insert(pacote, c);
     }
     m_candidatos = std::move(vistos);
-    for (auto it = m_deixados.begin(); it != m_deixados.end();)
-        it = QFileInfo::exists(it.key()) ? std::next(it) : m_deixados.erase(it);
+    for (QHash<QString, Estado> *h : {&m_deixados, &m_fechados})
+        for (auto it = h->begin(); it != h->end();)
+            it = QFileInfo::exists(it.key()) ? std::next(it) : h->erase(it);
     apagarMotivosSemPacote();
     std::stable_sort(prontos.begin(), prontos.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList r;
@@ -95,6 +96,16 @@ bool PastaVigiada::aindaPronto(const QString &pacote) const
     return it != m_candidatos.cend() && ler(pacote, e) && e == it->estado;
 }
 
+void PastaVigiada::fechado(const QString &nome)
+{
+    if (!nome.endsWith(kFiltroPacotes.mid(1), Qt::CaseInsensitive))
+        return;
+    const QString pacote = m_pasta + QLatin1Char('/') + nome;
+    Estado e;
+    if (ler(pacote, e))
+        m_fechados.insert(pacote, e);
+}
+
 bool PastaVigiada::pronto(const QString &pacote, Candidato &c) const
 {
     // Quiet since its own last change (a package that was already there), or for as long as
@@ -102,7 +113,8 @@ bool PastaVigiada::pronto(const QString &pacote, Candidato &c) const
     timespec agora;
     ::clock_gettime(CLOCK_REALTIME, &agora);
     const qint64 quieto = std::max(c.quieto.elapsed(), (nanossegundos(agora) - c.estado.modificado) / 1000000);
-    if (quieto < m_prazos.quietoMs)
+    const auto fechado = m_fechados.constFind(pacote);
+    if (quieto < m_prazos.quietoMs && (fechado == m_fechados.cend() || !(*fechado == c.estado)))
         return false;
     if (!c.inteiro)
         c.inteiro = arquivoInteiro(pacote);

@@ -14,7 +14,7 @@ class PastaVigiada
 public:
     struct Prazos
     {
-        int quietoMs = 200;        // unchanged this long and a whole archive: ready
+        int quietoMs = 200;        // unchanged this long (or closed by its writer) and a whole archive: ready
         int incompletoMs = 5000;   // unchanged this long, whole or not: ready, to fail with its reason
     };
 
@@ -27,6 +27,8 @@ public:
     bool aguardando() const { return m_aguardando; }
     // Whether a package found ready at the last look is still as it was then.
     bool aindaPronto(const QString &pacote) const;
+    // Its writer closed the file (or moved it in): as it is now, it needs no quiet time.
+    void fechado(const QString &nome);
 
     // The package stays where it is with its reason beside it, and is not offered again until it
     // changes or its reason file is deleted.
@@ -59,6 +61,7 @@ private:
     Prazos m_prazos;
     QHash<QString, Candidato> m_candidatos;
     QHash<QString, Estado> m_deixados;   // only those whose reason file could not be written
+    QHash<QString, Estado> m_fechados;   // as they were when their writer closed them
     bool m_aguardando = false;
 };
 

@@ -45,7 +45,8 @@ VigiaPasta::VigiaPasta(OpcoesVigia opcoes, QObject *pai)
     m_dm.banco = m_opcoes.banco;
     m_tempo.setSingleShot(true);
     connect(&m_tempo, &QTimer::timeout, this, &VigiaPasta::passo);
-    connect(&m_observador, &QFileSystemWatcher::directoryChanged, this, [this] {
+    connect(&m_avisos, &AvisosPasta::fechado, this, [this](const QString &nome) { m_pasta.fechado(nome); });
+    connect(&m_avisos, &AvisosPasta::mudou, this, [this] {
         if (!m_parando && m_fila.isEmpty() && m_tempo.remainingTime() > kAvisoMudanca)
             agendar(kAvisoMudanca);
     });
@@ -59,7 +60,7 @@ VigiaPasta::~VigiaPasta()
 
 void VigiaPasta::iniciar()
 {
-    m_observador.addPath(m_pasta.pasta());
+    m_avisos.vigiar(m_pasta.pasta());
     informar(QStringLiteral("vigiando %1; registro em %2")
                  .arg(QDir::toNativeSeparators(m_pasta.pasta()), QDir::toNativeSeparators(m_registro.arquivo())));
     agendar(0);
@@ -101,8 +102,8 @@ void VigiaPasta::passo()
         return;
     if (m_fila.isEmpty()) {
         // A folder removed and made again is no longer observed.
-        if (m_observador.directories().isEmpty() && QFileInfo(m_pasta.pasta()).isDir())
-            m_observador.addPath(m_pasta.pasta());
+        if (!m_avisos.vigiando())
+            m_avisos.vigiar(m_pasta.pasta());
         m_fila = m_pasta.prontos();
     }
     if (m_fila.isEmpty()) {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "AvisosPasta.h"
 #include "DialogosVigia.h"
 #include "PastaVigiada.h"
 #include "RegistroVigia.h"
 #include "udmPrinc.h"
 
 #include <QDeadlineTimer>
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
 
@@ -74,7 +74,7 @@ private:
     TdmPrinc m_dm;
     PastaVigiada m_pasta;
     RegistroVigia m_registro;
-    QFileSystemWatcher m_observador;
+    AvisosPasta m_avisos;
     QTimer m_tempo;
     QStringList m_fila;   // ready at the last look, received one per turn of the event loop
     QDeadlineTimer m_pausa{0};

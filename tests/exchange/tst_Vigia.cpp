@@ -203,7 +203,18 @@ TEST_F(Vigia, PacoteAindaSendoEscritoNaoELidoAntes)
     ASSERT_TRUE(esperarLinhas(1)) << saida.toStdString();
     QThread::msleep(1000);
     EXPECT_EQ(linhasDe(a), QStringList{a + QStringLiteral("\trecebido\t77")});
-    EXPECT_EQ(contar(QStringLiteral("select count(*) from SOLIC_AIDF")), 1);
+
+    // A writer that never closes the file it has finished: taken once it has stayed as it is.
+    const QString b = pacote(QStringLiteral("Aberto"));
+    criarPacote(preparo.filePath(QStringLiteral("Aberto.PrefGraf")), pacotePadrao(78));
+    QFile g(b);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(apoio::ler(preparo.filePath(QStringLiteral("Aberto.PrefGraf"))));
+    g.flush();
+    ASSERT_TRUE(esperarLinhas(2)) << saida.toStdString();
+    g.close();
+    EXPECT_EQ(linhasDe(b), QStringList{b + QStringLiteral("\trecebido\t78")});
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from SOLIC_AIDF")), 2);
     parar();
 }
 

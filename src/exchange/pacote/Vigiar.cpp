@@ -56,10 +56,10 @@ const SubComandoRegistrado registrado(SubComando{
     QStringLiteral("vigia uma pasta e recebe cada pacote de A.I.D.F. que aparecer nela"),
     QStringLiteral(
         "Uso: lumaro-pacote vigiar PASTA [--base CAMINHO]\n\n"
-        "Recebe cada pacote .PrefGraf que aparece na pasta, assim que ele está completo (o tamanho\n"
-        "parou de mudar e o arquivo compactado está inteiro), como o comando \"Receber Arquivo\" do\n"
-        "programa com esse arquivo escolhido. As perguntas são respondidas com Não: nada que já foi\n"
-        "respondido é reaberto sem ninguém ver.\n\n"
+        "Recebe cada pacote .PrefGraf que aparece na pasta assim que ele está completo (fechado por\n"
+        "quem o escreveu, ou 200 ms sem mudar, e o arquivo compactado inteiro), como o comando\n"
+        "\"Receber Arquivo\" do programa com esse arquivo escolhido. As perguntas são respondidas\n"
+        "com Não: nada que já foi respondido é reaberto sem ninguém ver.\n\n"
         "Cada pacote deixa uma linha no registro Vigia.log, ao lado do banco de dados (na pasta de\n"
         "dados do programa quando o banco está num servidor): data e hora, arquivo, resultado e\n"
         "número da A.I.D.F. O pacote recebido e o de outra gráfica viram .Imp; o que não foi\n"
