@@ -167,7 +167,7 @@ int main(int argc, char **argv)
 
     for (const bool forcada : {true, false}) {
         std::printf("%s:\n", forcada ? "com gravação forçada (o banco como é criado)" : "sem gravação forçada");
-        std::vector<double> receber, vigia, primeiro, parada;
+        std::vector<double> receber, vigia, razoes, primeiro, parada;
         for (int r = 0; r < kRodadas; ++r) {
             const QString rodada = dir.path() + QStringLiteral("/%1-%2").arg(forcada).arg(r);
             QDir().mkpath(rodada);
@@ -181,6 +181,7 @@ int main(int argc, char **argv)
                 receber.push_back(receberDeUmaVez(pacotes, rodada, forcada));
             }
             vigia.push_back(m.segundos);
+            razoes.push_back(m.segundos / receber.back());
             primeiro.push_back(m.primeiroMs);
             parada.push_back(double(m.paradaMs));
             std::printf("  rodada %d: receber %7.3f s, vigiar %7.3f s (%.2fx; o primeiro em %.0f ms), parada %lld ms\n", r + 1,
@@ -192,7 +193,9 @@ int main(int argc, char **argv)
         std::printf("    receber de uma vez: %8.3f s  %7.1f pacotes/s\n", mr, kPacotes / mr);
         std::printf("    vigiar (rajada):    %8.3f s  %7.1f pacotes/s  (o primeiro em %.0f ms)\n", mv, kPacotes / mv,
                     mediana(primeiro));
-        std::printf("    razão:              %8.2fx (meta: até 1.2x)\n", mv / mr);
+        // Each round's two runs are neighbours in time: their ratio drifts less with the disk.
+        std::printf("    razão:              %8.2fx das medianas, %.2fx a mediana das rodadas (meta: até 1.2x)\n", mv / mr,
+                    mediana(razoes));
         std::printf("    parada por SIGTERM: %.0f ms (mediana), %.0f ms (pior)\n", mediana(parada),
                     *std::max_element(parada.begin(), parada.end()));
     }

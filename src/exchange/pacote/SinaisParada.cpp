@@ -4,7 +4,6 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace lumaro::pacote {
@@ -35,6 +34,8 @@ SinaisParada::SinaisParada(std::function<void()> aoDemorar, QObject *pai) : QObj
 {
     if (::pipe2(g_laco, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(g_guarda, O_CLOEXEC) != 0)
         return;
+    // The handler never waits; the watchdog does, on its read.
+    ::fcntl(g_guarda[1], F_SETFL, O_NONBLOCK);
     m_aviso = std::make_unique<QSocketNotifier>(g_laco[0], QSocketNotifier::Read);
     connect(m_aviso.get(), &QSocketNotifier::activated, this, [this] {
         char c;
