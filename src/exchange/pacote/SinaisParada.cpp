@@ -10,8 +10,8 @@ namespace lumaro::pacote {
 
 namespace {
 
-constexpr auto kAntesDeInterromper = std::chrono::milliseconds(300);
-constexpr auto kAntesDeEncerrar = std::chrono::milliseconds(700);
+constexpr auto kAntesDeInterromper = std::chrono::milliseconds(250);
+constexpr auto kAntesDeEncerrar = std::chrono::milliseconds(600);
 
 // One pipe wakes the event loop, the other the watchdog; the signal handler writes a byte to each.
 int g_laco[2] = {-1, -1};
