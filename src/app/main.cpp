@@ -4,9 +4,9 @@
 #include "DiagnosticoConexao.h"
 #include "DialogosQt.h"
 #include "Artes.h"
+#include "MotorEmbutido.h"
 #include "PastaDados.h"
 #include "PlataformaFirebirdLinux.h"
-#include "ServidorFirebird.h"
 #include "TraducoesQt.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
@@ -52,7 +52,7 @@ public:
 
 int main(int argc, char **argv)
 {
-    lumaro::escolherPastaDeTravas();
+    lumaro::prepararMotorEmbutido();
     Aplicacao app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaro"));
     lumaro::instalarTraducoesQt(app);
