@@ -241,7 +241,7 @@ TEST_F(Vigia, PacoteQueNaoEntraFicaComOMotivoEOSeguinteERecebido)
         {QStringLiteral("SemBairro"), com(pacotePadrao(40), {{QStringLiteral("BAIRRO_SOLI"), QString(QLatin1String(""))}}), {},
          QStringLiteral("erro: Operação Cancelada: O bairro do endereço do solicitante está em vazio.\t40"), true},
         {QStringLiteral("SemTipo"), pacotePadrao(41), {QStringLiteral("TIPO")},
-         QStringLiteral("erro: cdsAIDFEnviGraf: Field 'TIPO' not found\t41"), true},
+         QStringLiteral("erro: O pacote %1 não tem o campo TIPO.\t41"), true},
         {QStringLiteral("OutraGrafica"), com(pacotePadrao(42), {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}), {},
          QStringLiteral("rejeitado: AViso: O arquivo %1 não pertence a sua gráfica por isso ele não será recebido.\t42"), false},
         {QStringLiteral("DeNovo"), pacotePadrao(31), {},
