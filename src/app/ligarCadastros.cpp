@@ -3,6 +3,7 @@
 #include "AcoesJanela.h"
 #include "Configuracao.h"
 #include "ConjuntoDados.h"
+#include "Ligacoes.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 #include "ufrmCadaGraf.h"
@@ -19,7 +20,7 @@
 
 using namespace lumaro;
 
-void ligarCadastros(TfrmPrincipal &janela, TdmPrinc &dm)
+void lumaro::ligarCadastros(TfrmPrincipal &janela, TdmPrinc &dm)
 {
     TfrmPrincipal::Operacoes &op = janela.operacoes;
     op.AbrirCadastroGrafica = [&janela, &dm] {
