@@ -534,11 +534,6 @@ Comando::~Comando()
     }
 }
 
-int Comando::quantidadeParametros() const
-{
-    return int(m_nomes.size());
-}
-
 void Comando::definir(int indice, const QVariant &valor)
 {
     if (indice < 0 || indice >= m_parametros.size())
@@ -556,12 +551,6 @@ bool Comando::definir(const QString &nome, const QVariant &valor)
             achou = true;
         }
     return achou;
-}
-
-void Comando::limparParametros()
-{
-    for (auto &p : m_parametros)
-        p = QVariant();
 }
 
 bool Comando::ehConsulta() const

@@ -88,12 +88,10 @@ public:
     Comando(const Comando &) = delete;
     Comando &operator=(const Comando &) = delete;
 
-    int quantidadeParametros() const;
     void definir(int indice, const QVariant &valor);
     // Sets every place of a ":nome" parameter (letter case ignored); false when there is none.
     bool definir(const QString &nome, const QVariant &valor);
     const QStringList &nomesParametros() const { return m_nomes; }
-    void limparParametros();
 
     bool ehConsulta() const;
     const QList<Coluna> &colunas() const { return m_colunas; }

@@ -935,17 +935,6 @@ void ConjuntoDados::reordenar()
     });
 }
 
-int ConjuntoDados::compararLinhas(int a, int b) const
-{
-    for (int c : m_indice) {
-        const int r = compararValores(decodificar(m_linhas[size_t(a)].dados, c),
-                                      decodificar(m_linhas[size_t(b)].dados, c), m_campos[c]->tipo);
-        if (r)
-            return r;
-    }
-    return 0;
-}
-
 void ConjuntoDados::procurarProximo(const QVariant &valor)
 {
     exigirAtivo();

@@ -211,7 +211,6 @@ private:
     void aplicarDefinicao(Campo &c);
     void calcular(QVariantList &valores, int linha);
     void reordenar();
-    int compararLinhas(int a, int b) const;
     void moverPara(int posicao, bool avisar);
     void exigirEdicao() const;
     void exigirAtivo() const;

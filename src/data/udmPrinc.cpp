@@ -4,8 +4,6 @@ namespace lumaro {
 
 namespace {
 
-TdmPrinc *g_instancia = nullptr;
-
 const char *const kCrLf = "\r\n";
 
 struct DefinicaoConjunto
@@ -62,14 +60,8 @@ void ocultos(ConjuntoDados &ds, const QStringList &campos)
 
 } // namespace
 
-TdmPrinc *TdmPrinc::instancia()
-{
-    return g_instancia;
-}
-
 TdmPrinc::TdmPrinc(QObject *pai) : QObject(pai)
 {
-    g_instancia = this;
     definirConjuntos();
     DataModuleCreate();
 }
@@ -80,8 +72,6 @@ TdmPrinc::~TdmPrinc()
         desconectar();
     } catch (...) {
     }
-    if (g_instancia == this)
-        g_instancia = nullptr;
 }
 
 QString TdmPrinc::sqlDe(const QString &conjunto)

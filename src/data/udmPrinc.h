@@ -48,9 +48,6 @@ public:
     explicit TdmPrinc(QObject *pai = nullptr);
     ~TdmPrinc() override;
 
-    // The single instance, reached by every part of the program (null before it exists).
-    static TdmPrinc *instancia();
-
     // --- the connection ------------------------------------------------------------------------
     Conexao BDPrinc;
     // DATABASE parameter of the connection: a file path, or "servidor/porta:caminho".
