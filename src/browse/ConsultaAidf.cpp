@@ -99,7 +99,7 @@ QString montarSqlConsulta(const CriteriosConsulta &c)
 
 QColor corStatus(const QVariant &status)
 {
-    if (status.isNull() || !status.isValid())
+    if (status.isNull())
         return cores::preto;
     bool ok = false;
     const int n = status.toString().trimmed().toInt(&ok);

@@ -65,14 +65,13 @@ QVariant Campo::valor() const
 
 bool Campo::nulo() const
 {
-    const QVariant v = valor();
-    return !v.isValid() || v.isNull();
+    return valor().isNull();
 }
 
 QString Campo::texto() const
 {
     const QVariant v = valor();
-    if (!v.isValid() || v.isNull())
+    if (v.isNull())
         return QString();
     switch (tipo) {
     case TipoColuna::Data: return textoData(v.toDate());
@@ -90,7 +89,7 @@ QString Campo::texto() const
 QString Campo::textoExibicao() const
 {
     const QVariant v = valor();
-    if (!v.isValid() || v.isNull())
+    if (v.isNull())
         return QString();
     if (!formatoExibicao.isEmpty()) {
         static const QLocale br(QLocale::Portuguese, QLocale::Brazil);
@@ -112,7 +111,7 @@ QString Campo::textoExibicao() const
 
 QVariant Campo::converter(const QVariant &v) const
 {
-    if (!v.isValid() || v.isNull())
+    if (v.isNull())
         return QVariant();
     const bool ehTextoEntrada = v.typeId() == QMetaType::QString;
     const QString s = ehTextoEntrada ? v.toString().trimmed() : QString();
@@ -358,7 +357,7 @@ QByteArray ConjuntoDados::codificar(const QVariantList &valores) const
     for (int i = 0; i < n; ++i) {
         const QVariant &v = i < valores.size() ? valores[i] : QVariant();
         const quint32 inicio = quint32(dados.size() - (n + 1) * 4);
-        if (!v.isValid() || v.isNull()) {
+        if (v.isNull()) {
             escreverOffset(i, inicio | kNulo);
             continue;
         }
@@ -850,7 +849,7 @@ const QCollator &colacaoBusca()
 
 int compararValores(const QVariant &a, const QVariant &b, TipoColuna tipo)
 {
-    const bool na = !a.isValid() || a.isNull(), nb = !b.isValid() || b.isNull();
+    const bool na = a.isNull(), nb = b.isNull();
     if (na || nb)
         return na == nb ? 0 : (na ? -1 : 1);
     switch (tipo) {
@@ -1049,7 +1048,7 @@ void ConjuntoDados::verificarObrigatoriosInternos()
         if (c->calculado || !c->obrigatorio)
             continue;
         const QVariant &v = m_buffer[c->indice()];
-        if (!v.isValid() || v.isNull())
+        if (v.isNull())
             throw Erro(QStringLiteral("Field '%1' must have a value").arg(c->nomeExibicao()));
     }
 }

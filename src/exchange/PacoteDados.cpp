@@ -1050,8 +1050,6 @@ QByteArray bcdDe(const CampoPacote &c, const QVariant &v)
     return r;
 }
 
-bool ehNulo(const QVariant &v) { return !v.isValid() || v.isNull(); }
-
 class EscritorLinhas
 {
 public:
@@ -1064,11 +1062,11 @@ public:
         m_e.u8(estado);
         QByteArray marcas((campos.size() + 3) / 4, 0);
         for (qsizetype i = 0; i < campos.size(); ++i)
-            if (ehNulo(valores[i]))
+            if (valores[i].isNull())
                 marcas[i / 4] = char(uchar(marcas[i / 4]) | (LinhaPacote::Nulo << ((i % 4) * 2)));
         m_e.bytes(marcas);
         for (qsizetype i = 0; i < campos.size(); ++i)
-            if (!ehNulo(valores[i]))
+            if (!valores[i].isNull())
                 valor(campos[i], valores[i]);
     }
 

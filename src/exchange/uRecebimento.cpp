@@ -26,7 +26,7 @@ QString g_pastaEscolha;
 
 QString textoDe(const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
+    if (v.isNull())
         return QString();
     switch (v.typeId()) {
     case QMetaType::QDateTime:

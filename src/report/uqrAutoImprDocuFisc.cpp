@@ -18,11 +18,6 @@ const QString TituloDocumento = QStringLiteral("AUTORIZAÇÃO DE IMPRESSÃO DE D
 const QString MascaraCep = QStringLiteral("99999-999");
 const QString MascaraCnpj = QStringLiteral("99.999.999/9999-99");
 
-bool nulo(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 // The blobs hold JPEG pictures; anything else counts as damaged, as it would for the JPEG
 // class the images were made for.
 QImage decodificarJpeg(const QByteArray &dados)
@@ -77,7 +72,7 @@ void TqrAutoImprDocuFisc::definirDados(const QVariantMap &aidf, const QVariantMa
 
 QString TqrAutoImprDocuFisc::textoCampo(const QVariant &valor)
 {
-    if (nulo(valor))
+    if (valor.isNull())
         return {};
     switch (valor.typeId()) {
     case QMetaType::QDateTime:
@@ -123,7 +118,7 @@ QString TqrAutoImprDocuFisc::aplicarMascara(const QString &mascara, const QVaria
 
 QString TqrAutoImprDocuFisc::carimboPorStatus(const QVariant &status)
 {
-    const QString s = nulo(status) ? QString() : status.toString();
+    const QString s = status.isNull() ? QString() : status.toString();
     if (s == u"3")
         return QStringLiteral("GRÁFICA RECUSOU");
     if (s == u"2")
@@ -144,7 +139,7 @@ void TqrAutoImprDocuFisc::qrFortePadraoBeforePrint()
 {
     m_brasao = QImage();
     const QVariant brasao = m_aidf.value(QStringLiteral("BRASAO"));
-    if (!nulo(brasao)) {
+    if (!brasao.isNull()) {
         m_brasao = decodificarJpeg(brasao.toByteArray());
         if (m_brasao.isNull())
             dialogos().aviso(QStringLiteral("Informação"),
@@ -157,7 +152,7 @@ void TqrAutoImprDocuFisc::qrFortePadraoBeforePrint()
 
     m_assinatura = QImage();
     const QVariant assinatura = m_aidf.value(QStringLiteral("ASSINATURA"));
-    if (!nulo(assinatura)) {
+    if (!assinatura.isNull()) {
         m_assinatura = decodificarJpeg(assinatura.toByteArray());
         if (m_assinatura.isNull())
             dialogos().aviso(QStringLiteral("Informação"),
@@ -176,7 +171,7 @@ void TqrAutoImprDocuFisc::RLPanel1BeforePrint()
 
 bool TqrAutoImprDocuFisc::temLinhaAprovador() const
 {
-    return !nulo(m_aidf.value(QStringLiteral("NOME_DE_QUEM_APROVOU")));
+    return !m_aidf.value(QStringLiteral("NOME_DE_QUEM_APROVOU")).isNull();
 }
 
 QRectF TqrAutoImprDocuFisc::areaAssinatura() const

@@ -66,7 +66,7 @@ QString descricaoTipo(const CampoPacote &c)
 
 QString descricaoValor(const CampoPacote &c, const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
+    if (v.isNull())
         return QStringLiteral("nulo");
     switch (c.tipo) {
     case TipoCampo::Texto:
