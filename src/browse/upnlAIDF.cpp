@@ -502,7 +502,7 @@ void TpnlAIDF::resizeEvent(QResizeEvent *e)
 void TpnlAIDF::conectarModulo()
 {
     m_dm.painelConsultaVisivel = [this] { return !isHidden(); };
-    m_dm.PrepararDocumento = [this] { PrepararDocumento(); };
+    m_dm.reconstruirPreview = [this] { PrepararDocumento(); };
 }
 
 void TpnlAIDF::ajustarLarguras()
@@ -759,7 +759,7 @@ void TpnlAIDF::PrepararDocumento()
         Prev->limpar();
         return;
     }
-    lumaro::PrepararDocumento(*Prev, registroAtual(prev), dadosGrafica(m_dm.cdsGraf));
+    montarDocumento(*Prev, registroAtual(prev), dadosGrafica(m_dm.cdsGraf));
 }
 
 } // namespace lumaro

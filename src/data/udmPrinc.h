@@ -120,9 +120,10 @@ public:
     void cdsSoliGeraAfterClose(ConjuntoDados &ds);
 
     // Seams of the main window for the request list's row change: whether the query panel is
-    // showing, and rebuilding the document preview from cdsSoliPPrev. Unset: hidden, nothing.
+    // showing, and rebuilding the document preview from cdsSoliPPrev (the panel's
+    // PrepararDocumento). Unset: hidden, nothing.
     std::function<bool()> painelConsultaVisivel;
-    std::function<void()> PrepararDocumento;
+    std::function<void()> reconstruirPreview;
 
 signals:
     // A rule refused a value or found it missing: the form that edits this field may focus it.

@@ -68,8 +68,7 @@ struct StatusAguardando
 
 } // namespace
 
-TqrAutoImprDocuFisc &PrepararDocumento(PreviewDocumento &prev, const QVariantMap &aidf,
-                                       const QVariantMap &graf)
+TqrAutoImprDocuFisc &montarDocumento(PreviewDocumento &prev, const QVariantMap &aidf, const QVariantMap &graf)
 {
     TqrAutoImprDocuFisc &doc = prev.novoDocumento();
     doc.definirDados(aidf, graf);

@@ -655,7 +655,7 @@ TEST_F(Regras, LinhaDaListaPosicionaOPedidoImpressoSoComPainelVisivel)
     pedido(10, 1, 1, 2);
     pedido(11, 1, 2, 1);
     int documentos = 0;
-    dm.PrepararDocumento = [&] { ++documentos; };
+    dm.reconstruirPreview = [&] { ++documentos; };
 
     // No panel registered: the list moves, nothing else happens.
     dm.cdsSoliGera.abrir();
