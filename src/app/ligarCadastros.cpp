@@ -39,7 +39,7 @@ void lumaro::ligarCadastros(TfrmPrincipal &janela, TdmPrinc &dm)
     op.MostrarSobre = [&janela] { MostrarSobre(&janela); };
     op.mostrarAvisoInicial = [&janela] {
         const QString pasta = janela.pastaPrograma();
-        MostrarAviso([pasta] { Configuracao(pasta).setApresentarAviso(false); });
+        MostrarAviso([pasta] { Configuracao(pasta).definirApresentarAviso(false); });
     };
 
     auto acao = [&janela](const char *nome, const QList<QKeySequence> &atalhos, std::function<void()> f) {

@@ -21,7 +21,7 @@ void lumaro::ligarRecebimento(TfrmPrincipal &janela, TdmPrinc &dm)
             j->AtualizarStatus(texto, painel, letra);
         };
         c.atualizarProgresso = [j](const QString &texto) { j->AtualizarProgresso(texto); };
-        c.gravarPastaArquivos = [&configuracao](const QString &pasta) { configuracao.setPastaArquivosAidf(pasta); };
+        c.gravarPastaArquivos = [&configuracao](const QString &pasta) { configuracao.definirPastaArquivosAidf(pasta); };
         ReceberArquivo(dm, c);
     };
 }

@@ -136,7 +136,7 @@ bool OrdenacaoGrade::clicarTitulo(ConjuntoDados &ds, int coluna, const QString &
         const Campo *f = ds.acharCampo(campo);
         if (f && f->ehBlob())
             return false;
-        ds.setCamposIndice(campo);
+        ds.definirCamposIndice(campo);
     }
     if (ds.ativo()) {
         ds.atualizar();

@@ -75,7 +75,7 @@ CaixaLookup::CaixaLookup(ConjuntoDados &lista, const QString &campoChave, const 
     });
 }
 
-void CaixaLookup::setOrdemExibicao(const QString &ordem)
+void CaixaLookup::definirOrdemExibicao(const QString &ordem)
 {
     m_ordem = ordem;
     if (m_chave.isValid()) {
@@ -178,11 +178,6 @@ std::optional<QDate> CaixaData::data() const
 bool CaixaData::invalida() const
 {
     return !SomenteNumeros(text()).isEmpty() && !data();
-}
-
-void CaixaData::setData(const std::optional<QDate> &d)
-{
-    setText(d ? d->toString(QStringLiteral("dd/MM/yyyy")) : QString());
 }
 
 // --- tabs and cells ---------------------------------------------------------------------------
@@ -590,7 +585,7 @@ void TpnlAIDF::actExecutarExecute()
     ConjuntoDados &ds = m_dm.cdsSoliGera;
     const QString sql = montarSqlConsulta(criterios());
     ds.fechar();
-    ds.setSql(sql);
+    ds.definirSql(sql);
     ds.abrir();
     m_trocandoPagina = true;
     PC->setCurrentIndex(0);
@@ -632,8 +627,8 @@ void TpnlAIDF::CNPJCPF1Click(QAction *item)
     else
         ordem = QStringLiteral("RAZAO_SOCIAL;CNPJ_CPF_FORM;IMUNICIPAL");
     if (auto *caixa = qobject_cast<CaixaLookup *>(QApplication::focusWidget())) {
-        caixa->lista().setCamposIndice(ordem);
-        caixa->setOrdemExibicao(ordem);
+        caixa->lista().definirCamposIndice(ordem);
+        caixa->definirOrdemExibicao(ordem);
     }
     for (QAction *a : {CNPJCPF1, InscrioMuniciapal1, RazoSocial1})
         a->setChecked(a == item);

@@ -52,7 +52,7 @@ public:
 
     ConjuntoDados &lista() const { return m_lista; }
     QString ordemExibicao() const { return m_ordem; }
-    void setOrdemExibicao(const QString &ordem);
+    void definirOrdemExibicao(const QString &ordem);
 
     // Fills the items from the list (when open) and selects the chosen key again.
     void recarregar();
@@ -89,7 +89,6 @@ public:
     std::optional<QDate> data() const;
     // Something typed that is not a date: "31/02/2026", "31/12/".
     bool invalida() const;
-    void setData(const std::optional<QDate> &d);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -108,10 +108,10 @@ public:
     bool proxima();           // next row of the open cursor
     const QVariantList &linha() const { return m_linha; }
     void fechar();
-    void setLerBinarios(bool b) { m_lerBinarios = b; }
+    void definirLerBinarios(bool b) { m_lerBinarios = b; }
     // Texts of CHAR/VARCHAR columns come back as their Windows-1252 bytes (QByteArray), for a
     // caller that stores bytes anyway.
-    void setTextoBruto(bool b) { m_textoBruto = b; }
+    void definirTextoBruto(bool b) { m_textoBruto = b; }
 
 private:
     struct Impl;

@@ -234,7 +234,7 @@ ConjuntoDados::~ConjuntoDados()
     qDeleteAll(m_campos);
 }
 
-void ConjuntoDados::setSql(const QString &sql)
+void ConjuntoDados::definirSql(const QString &sql)
 {
     if (ativo())
         fechar();
@@ -629,8 +629,8 @@ void ConjuntoDados::carregar(bool comLinhas)
     for (const QString &p : cmd.nomesParametros())
         if (!p.isEmpty())
             cmd.definir(p, m_parametros.value(p));
-    cmd.setLerBinarios(!m_binariosSobDemanda);
-    cmd.setTextoBruto(true);
+    cmd.definirLerBinarios(!m_binariosSobDemanda);
+    cmd.definirTextoBruto(true);
     criarCampos(cmd.colunas());
     m_linhas.clear();
     m_log.clear();
@@ -879,7 +879,7 @@ int compararValores(const QVariant &a, const QVariant &b, TipoColuna tipo)
 }
 } // namespace
 
-void ConjuntoDados::setCamposIndice(const QString &campos)
+void ConjuntoDados::definirCamposIndice(const QString &campos)
 {
     QList<int> idx;
     for (const QString &n : campos.split(u';', Qt::SkipEmptyParts)) {
