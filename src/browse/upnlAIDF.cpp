@@ -4,7 +4,9 @@
 #include "ConjuntoDados.h"
 #include "Dialogos.h"
 #include "Erros.h"
+#include "FormatoData.h"
 #include "LarguraMascara.h"
+#include "PaginaConsulta.h"
 #include "PreviewDocumento.h"
 #include "uFuncoes.h"
 #include "udmPrinc.h"
@@ -169,7 +171,7 @@ QSize CaixaData::minimumSizeHint() const
 
 std::optional<QDate> CaixaData::data() const
 {
-    const QDate d = QDate::fromString(text(), QStringLiteral("dd/MM/yyyy"));
+    const QDate d = QDate::fromString(text(), formatoData::data);
     if (!d.isValid())
         return std::nullopt;
     return d;
@@ -541,7 +543,7 @@ void TpnlAIDF::MostrarConsulta()
     grdDadosTitleClick(0);
     show();
     m_dm.cdsSoliGeraAfterScroll();
-    if (PC->currentIndex() == 0 && edtConsSimp->isEnabled() && edtConsSimp->isVisibleTo(window()))
+    if (PC->currentIndex() == paginaConsulta::simples && edtConsSimp->isEnabled() && edtConsSimp->isVisibleTo(window()))
         edtConsSimp->setFocus();
 }
 
@@ -563,7 +565,7 @@ CriteriosConsulta TpnlAIDF::criterios() const
 
 bool TpnlAIDF::datasValidas()
 {
-    if (PC->currentIndex() != 2)
+    if (PC->currentIndex() != paginaConsulta::datas)
         return true;
     for (CaixaData *caixa : {edtDataCada, edtDataAprov, edtDataAcei}) {
         if (caixa->invalida()) {
@@ -588,7 +590,7 @@ void TpnlAIDF::actExecutarExecute()
     ds.definirSql(sql);
     ds.abrir();
     m_trocandoPagina = true;
-    PC->setCurrentIndex(0);
+    PC->setCurrentIndex(paginaConsulta::simples);
     m_trocandoPagina = false;
 }
 
@@ -646,7 +648,7 @@ void TpnlAIDF::actLimpaLookExecute()
 
 void TpnlAIDF::PCChange(int indice)
 {
-    const bool paginaDeConsulta = indice >= 1 && indice <= 3;
+    const bool paginaDeConsulta = indice >= paginaConsulta::respSolicitante && indice <= paginaConsulta::prefeitura;
     actExecutar->setVisible(paginaDeConsulta);
     actExecutar->setEnabled(paginaDeConsulta);
 }
@@ -714,13 +716,13 @@ void TpnlAIDF::focoMudou(QWidget *, QWidget *agora)
         return;
     m_paginaComFoco = para;
     protegido([&] {
-        if (de == 1)
+        if (de == paginaConsulta::respSolicitante)
             TabSheet2Exit();
-        else if (de == 3)
+        else if (de == paginaConsulta::prefeitura)
             TabSheet3Exit();
-        if (para == 1)
+        if (para == paginaConsulta::respSolicitante)
             TabSheet2Enter();
-        else if (para == 3)
+        else if (para == paginaConsulta::prefeitura)
             TabSheet3Enter();
     });
 }

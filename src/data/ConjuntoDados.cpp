@@ -1,5 +1,6 @@
 #include "ConjuntoDados.h"
 
+#include "FormatoData.h"
 #include "Win1252.h"
 
 #include <QCollator>
@@ -24,8 +25,8 @@ bool ehTexto(TipoColuna t)
     return t == TipoColuna::Texto || t == TipoColuna::TextoFixo || t == TipoColuna::Memo;
 }
 
-QString textoData(const QDate &d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
-QString textoHora(const QTime &t) { return t.toString(QStringLiteral("hh:mm:ss")); }
+QString textoData(const QDate &d) { return d.toString(formatoData::data); }
+QString textoHora(const QTime &t) { return t.toString(formatoData::hora); }
 
 // Applies an edit mask such as "99.999.999/9999-99;0;_" to the characters of a stored value.
 QString aplicarMascara(const QString &mascara, const QString &valor)
@@ -125,7 +126,7 @@ QVariant Campo::converter(const QVariant &v) const
         if (v.typeId() == QMetaType::QByteArray)
             return deWin1252(v.toByteArray());
         if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
-            return QVariant(v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+            return QVariant(v.toDateTime().toString(formatoData::dataHora));
         return v.toString();
     case TipoColuna::Inteiro:
     case TipoColuna::Pequeno: {
@@ -150,15 +151,15 @@ QVariant Campo::converter(const QVariant &v) const
         return x;
     }
     case TipoColuna::Data: {
-        QDate d = ehTextoEntrada ? QDate::fromString(s, QStringLiteral("dd/MM/yyyy")) : v.toDate();
+        QDate d = ehTextoEntrada ? QDate::fromString(s, formatoData::data) : v.toDate();
         if (!d.isValid())
             throw Erro(QStringLiteral("'%1' não é uma data válida").arg(v.toString()));
         return d;
     }
     case TipoColuna::Hora: {
-        QTime t = ehTextoEntrada ? QTime::fromString(s, QStringLiteral("hh:mm:ss")) : v.toTime();
+        QTime t = ehTextoEntrada ? QTime::fromString(s, formatoData::hora) : v.toTime();
         if (!t.isValid() && ehTextoEntrada)
-            t = QTime::fromString(s, QStringLiteral("hh:mm"));
+            t = QTime::fromString(s, formatoData::horaMinutos);
         if (!t.isValid())
             throw Erro(QStringLiteral("'%1' não é uma hora válida").arg(v.toString()));
         return t;
@@ -166,11 +167,11 @@ QVariant Campo::converter(const QVariant &v) const
     case TipoColuna::DataHora: {
         QDateTime dt;
         if (ehTextoEntrada) {
-            dt = QDateTime::fromString(s, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+            dt = QDateTime::fromString(s, formatoData::dataHora);
             if (!dt.isValid())
-                dt = QDateTime::fromString(s, QStringLiteral("dd/MM/yyyy hh:mm"));
+                dt = QDateTime::fromString(s, formatoData::dataHoraMinutos);
             if (!dt.isValid())
-                dt = QDateTime(QDate::fromString(s, QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
+                dt = QDateTime(QDate::fromString(s, formatoData::data), QTime(0, 0));
         } else if (v.typeId() == QMetaType::QDate) {
             dt = QDateTime(v.toDate(), QTime(0, 0));
         } else {

@@ -1,6 +1,8 @@
 #include "uqrAutoImprDocuFisc.h"
 
 #include "Dialogos.h"
+#include "StatusSolicitacao.h"
+#include "TextoValor.h"
 #include "uFuncoes.h"
 
 #include <QBuffer>
@@ -72,26 +74,7 @@ void TqrAutoImprDocuFisc::definirDados(const QVariantMap &aidf, const QVariantMa
 
 QString TqrAutoImprDocuFisc::textoCampo(const QVariant &valor)
 {
-    if (valor.isNull())
-        return {};
-    switch (valor.typeId()) {
-    case QMetaType::QDateTime:
-        return valor.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-    case QMetaType::QDate:
-        return valor.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QTime:
-        return valor.toTime().toString(QStringLiteral("hh:mm:ss"));
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::LongLong:
-        return QString::number(valor.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::UShort:
-    case QMetaType::ULongLong:
-        return QString::number(valor.toULongLong());
-    default:
-        return valor.toString();
-    }
+    return textoDeValor(valor);
 }
 
 QString TqrAutoImprDocuFisc::aplicarMascara(const QString &mascara, const QVariant &valor)
@@ -119,11 +102,11 @@ QString TqrAutoImprDocuFisc::aplicarMascara(const QString &mascara, const QVaria
 QString TqrAutoImprDocuFisc::carimboPorStatus(const QVariant &status)
 {
     const QString s = status.isNull() ? QString() : status.toString();
-    if (s == u"3")
+    if (s == statusSolicitacao::recusada)
         return QStringLiteral("GRÁFICA RECUSOU");
-    if (s == u"2")
+    if (s == statusSolicitacao::aprovada)
         return QString();
-    if (s == u"5")
+    if (s == statusSolicitacao::aceita)
         return QStringLiteral("APROVADA");
     return QStringLiteral("NÃO DEFINIDA");
 }
