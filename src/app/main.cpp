@@ -5,9 +5,9 @@
 #include "DialogosQt.h"
 #include "Artes.h"
 #include "Ligacoes.h"
+#include "MotorEmbutido.h"
 #include "PastaDados.h"
 #include "PlataformaFirebirdLinux.h"
-#include "ServidorFirebird.h"
 #include "TraducoesQt.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
@@ -53,7 +53,7 @@ public:
 
 int main(int argc, char **argv)
 {
-    lumaro::escolherPastaDeTravas();
+    lumaro::prepararMotorEmbutido();
     Aplicacao app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaro"));
     lumaro::instalarTraducoesQt(app);

@@ -18,6 +18,9 @@ public:
     QStringList abrirArquivos(const EscolhaArquivo &) override { return {}; }
     QString salvarArquivo(const EscolhaArquivo &) override { return {}; }
 
+    // The message as one line, "título: texto", with the answer of a question after it.
+    static QString linha(const Mensagem &m, Botao resposta);
+
 protected:
     // The answer a question gets; the fixed one unless a tool knows better for some questions.
     virtual Botao responder(const Mensagem &m) const;

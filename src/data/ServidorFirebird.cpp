@@ -1,5 +1,7 @@
 #include "ServidorFirebird.h"
 
+#include "MotorEmbutido.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -14,7 +16,10 @@ QString raizConfiguracaoFirebird()
 {
     Firebird::IMaster *mestre = Firebird::fb_get_master_interface();
     Firebird::IConfigManager *configuracao = mestre->getConfigManager();
-    const char *raiz = configuracao ? configuracao->getRootDirectory() : nullptr;
+    // Lumaro's own root only stands in for the installed one, which is what the diagnosis mends.
+    const char *raiz = !configuracao                      ? nullptr
+        : raizPropriaFirebird().isEmpty() ? configuracao->getRootDirectory()
+                                          : configuracao->getInstallDirectory();
     return raiz ? QDir::cleanPath(QString::fromLocal8Bit(raiz)) : QString();
 }
 

@@ -7,7 +7,8 @@
 
 namespace lumaro {
 
-// The folder Firebird takes its configuration from (firebird.conf), without a trailing separator.
+// The folder Firebird takes its configuration from (firebird.conf), without a trailing separator;
+// with Lumaro's own root in use (MotorEmbutido.h), the installed one that root includes.
 QString raizConfiguracaoFirebird();
 
 // Before the client library is first used: an ordinary user who cannot use the machine's lock

@@ -1,7 +1,7 @@
 // lumaro-criar-base: creates an empty Lumaro database from the built-in schema script.
 #include "BancoFirebird.h"
 #include "CriadorBase.h"
-#include "ServidorFirebird.h"
+#include "MotorEmbutido.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -9,7 +9,7 @@
 
 int main(int argc, char **argv)
 {
-    lumaro::escolherPastaDeTravas();
+    lumaro::prepararMotorEmbutido();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     lumaro::OpcoesCriacao opcoes;

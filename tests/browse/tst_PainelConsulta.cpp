@@ -398,8 +398,11 @@ TEST_F(PainelConsulta, ListaAbertaPeloMouseOuPeloTecladoMostraSuasLinhas)
         // The first row of the list, sorted by name: Beta, Alfa, Campinas.
         const QModelIndex primeira = lista->model()->index(0, 0);
         ASSERT_TRUE(primeira.isValid());
-        // A release right after the popup opened belongs to the click that opened it.
+        // A release right after the popup opened belongs to the click that opened it; the popup
+        // only forgets that click when its timer is delivered, which a loaded machine may leave
+        // for after the wait.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QCoreApplication::processEvents();
         QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualRect(primeira).center());
         QCoreApplication::processEvents();
         EXPECT_FALSE(lista->isVisible());

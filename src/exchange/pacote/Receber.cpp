@@ -1,4 +1,5 @@
 // receber: takes AIDF packages into the database without the window, for unattended intake.
+#include "Argumentos.h"
 #include "SubComandos.h"
 
 #include "Configuracao.h"
@@ -17,23 +18,10 @@ namespace {
 
 int executar(const QStringList &args)
 {
-    QString base;
-    bool sim = false;
-    QStringList arquivos;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == u"--base") {
-            if (i + 1 >= args.size())
-                throw ErroUso(QStringLiteral("--base precisa do caminho do banco de dados"));
-            base = args[++i];
-        } else if (a == u"--sim") {
-            sim = true;
-        } else if (a.startsWith(u"--")) {
-            throw ErroUso(QStringLiteral("opção desconhecida: %1").arg(a));
-        } else {
-            arquivos << a;
-        }
-    }
+    const Argumentos lidos = Argumentos::ler(args, {QStringLiteral("--sim")});
+    QString base = lidos.base;
+    const bool sim = lidos.marcas.contains(u"--sim");
+    QStringList arquivos = lidos.operandos;
     if (arquivos.isEmpty())
         throw ErroUso(QStringLiteral("falta o arquivo a receber"));
     for (QString &a : arquivos) {

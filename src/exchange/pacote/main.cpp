@@ -1,5 +1,5 @@
 // lumaro-pacote: inspects and builds the AIDF exchange packages from the command line.
-#include "ServidorFirebird.h"
+#include "MotorEmbutido.h"
 #include "SubComandos.h"
 
 #include <QCoreApplication>
@@ -63,7 +63,7 @@ void escreverErro(const QString &texto)
 int main(int argc, char **argv)
 {
     using namespace lumaro::pacote;
-    lumaro::escolherPastaDeTravas();
+    lumaro::prepararMotorEmbutido();
     // Drawing sub-commands need fonts, hence a GUI application; the tool never shows a window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

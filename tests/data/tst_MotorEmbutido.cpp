@@ -1,0 +1,78 @@
+// The embedded engine as every program of Lumaro runs it: a second process of the same user
+// opens the database this one holds, and the connection diagnosis still sees the installed
+// server's configuration.
+#include "BancoFirebird.h"
+#include "BaseTemporaria.h"
+#include "CriadorBase.h"
+#include "MotorEmbutido.h"
+#include "ServidorFirebird.h"
+#include "Processos.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace lumaro;
+using namespace lumaro::teste;
+
+namespace {
+
+// Before anything in this process uses the client library, as each program does first thing.
+const bool g_preparado = (prepararMotorEmbutido(), true);
+
+// isql-fb with the configuration root Lumaro's programs use: another process, as the window is to the watch.
+QString isql(const QString &banco, const QByteArray &script)
+{
+    QProcess p;
+    naoHerdarArquivos(p);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("FIREBIRD"), raizPropriaFirebird());
+    p.setProcessEnvironment(e);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                                        QStringLiteral("-user"), QLatin1String(kUsuarioBanco), QStringLiteral("-password"),
+                                        QLatin1String(kSenhaBanco), banco});
+    p.write(script);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000))
+        p.kill();
+    return QString::fromUtf8(p.readAll());
+}
+
+} // namespace
+
+TEST(MotorEmbutido, OutroProcessoUsaOBancoQueEsteMantemAberto)
+{
+    ASSERT_FALSE(raizPropriaFirebird().isEmpty());
+    BaseTemporaria base;
+    Conexao c;
+    c.abrir(base.caminho(), QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
+    c.executar(QStringLiteral("insert into BAIRRO (ID_BAIRRO, NOME) values (1, 'São João da Boa Vista')"));
+
+    const QString saida = isql(base.caminho(), "select NOME from BAIRRO;\n"
+                                               "insert into BAIRRO (ID_BAIRRO, NOME) values (2, 'Açaí');\ncommit;\n");
+    EXPECT_TRUE(saida.contains(QStringLiteral("São João da Boa Vista"))) << saida.toStdString();
+    EXPECT_FALSE(saida.contains(QStringLiteral("error"), Qt::CaseInsensitive)) << saida.toStdString();
+    // Still open here, and the other process's row is seen with its accents.
+    const auto linhas = c.consultar(QStringLiteral("select NOME from BAIRRO where ID_BAIRRO = 2"));
+    ASSERT_EQ(linhas.size(), 1);
+    EXPECT_EQ(linhas[0].value(0).toString(), QStringLiteral("Açaí"));
+}
+
+TEST(MotorEmbutido, DiagnosticoVeAConfiguracaoInstaladaENadaHerdaARaizPropria)
+{
+    const QString propria = raizPropriaFirebird();
+    ASSERT_FALSE(propria.isEmpty());
+    const QString instalada = raizConfiguracaoFirebird();
+    EXPECT_NE(instalada, propria);
+    EXPECT_TRUE(QFileInfo::exists(instalada + QStringLiteral("/firebird.conf")));
+    QFile conf(propria + QStringLiteral("/firebird.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+    const QByteArray texto = conf.readAll();
+    // The mode first (Firebird keeps a key's first setting), then every setting of the installed file.
+    EXPECT_LT(texto.indexOf("ServerMode = SuperClassic"), texto.indexOf("include "));
+    EXPECT_TRUE(texto.contains("include " + QFile::encodeName(instalada) + "/firebird.conf\n")) << texto.constData();
+    // A program started from here (the server's start script above all) reads the installed root.
+    EXPECT_FALSE(QProcessEnvironment::systemEnvironment().contains(QStringLiteral("FIREBIRD")));
+}
