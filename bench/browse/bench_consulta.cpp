@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 3; ++i)
         fetches.push_back(ms([&] {
             Comando cmd(dm.BDPrinc, QStringLiteral("select * from VW_SOLIC_AIDF"));
-            cmd.setLerBinarios(false);
+            cmd.definirLerBinarios(false);
             cmd.abrir();
             linhas = 0;
             while (cmd.proxima())
@@ -187,13 +187,13 @@ int main(int argc, char **argv)
     std::vector<double> ordens;
     for (int i = 0; i < 3; ++i)
         ordens.push_back(ms([&] {
-            dm.cdsSoliGera.setCamposIndice(i % 2 ? QStringLiteral("NOME_RESP") : QStringLiteral("MODELO_NF"));
+            dm.cdsSoliGera.definirCamposIndice(i % 2 ? QStringLiteral("NOME_RESP") : QStringLiteral("MODELO_NF"));
         }));
     std::printf("client-side sort by a text column alone: %.0f ms (median of 3)\n", estatisticas(ordens).mediana);
 
     // Keystrokes typed into the search box while sorted by the company name; each moves the
     // row and so rebuilds the document.
-    dm.cdsSoliGera.setCamposIndice(QStringLiteral("NOME_RESP"));
+    dm.cdsSoliGera.definirCamposIndice(QStringLiteral("NOME_RESP"));
     std::vector<double> teclas;
     const QString digitado = QStringLiteral("Empresa 00123");
     for (int rodada = 0; rodada < 5; ++rodada) {

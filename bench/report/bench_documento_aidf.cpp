@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     prev.resize(largura + 40, 700);
     prev.show();
     imprimir("rebuild: PrepararDocumento + repaint of the pane", vezes, medir(vezes, [&] {
-                 PrepararDocumento(prev, aidf, graf);
+                 montarDocumento(prev, aidf, graf);
                  prev.grab();
              }));
 

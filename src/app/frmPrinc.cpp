@@ -6,6 +6,7 @@
 #include "CoresStatus.h"
 #include "ConjuntoDados.h"
 #include "Dialogos.h"
+#include "StatusSolicitacao.h"
 #include "udmPrinc.h"
 #include "uResposta.h"
 
@@ -78,8 +79,8 @@ TfrmPrincipal::TfrmPrincipal(TdmPrinc &dm, const QString &pastaPrograma, QWidget
     m_pnlData->setAlignment(Qt::AlignCenter);
     m_pnlData->setMinimumWidth(200);
     QPalette pd = m_pnlData->palette();
-    pd.setColor(QPalette::Window, Qt::black);
-    pd.setColor(QPalette::WindowText, QColor(0, 255, 255));
+    pd.setColor(QPalette::Window, status::data);
+    pd.setColor(QPalette::WindowText, status::letraData);
     m_pnlData->setPalette(pd);
     statusBar()->addWidget(m_pnlStat, 1);
     statusBar()->addWidget(m_progresso);
@@ -306,7 +307,7 @@ void TfrmPrincipal::executarComando(int comando)
         QString status;
         if (!protegido([&] { status = statusAtual(); }))
             break;
-        if (status != QLatin1String("3") && status != QLatin1String("5"))
+        if (status != statusSolicitacao::recusada && status != statusSolicitacao::aceita)
             rodar(comando == 4 ? operacoes.FinalizarAIDF : operacoes.RecusarAIDF);
         break;
     }
@@ -347,7 +348,7 @@ void TfrmPrincipal::AtualizarStatus(const ConjuntoDados &ds)
 {
     switch (ds.estado()) {
     case EstadoDs::Inserindo: AtualizarStatus(QStringLiteral("  Inserindo..."), status::trabalho, status::letraClara); break;
-    case EstadoDs::Editando: AtualizarStatus(QStringLiteral("  Alterando..."), QColor(255, 255, 0), Qt::black); break;
+    case EstadoDs::Editando: AtualizarStatus(QStringLiteral("  Alterando..."), status::edicao, status::letraEdicao); break;
     default: AtualizarStatus(QStringLiteral("  Navengando..."), status::espera, status::letraEspera); break;
     }
 }

@@ -3,6 +3,7 @@
 #include "AcoesJanela.h"
 #include "Configuracao.h"
 #include "ConjuntoDados.h"
+#include "Ligacoes.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 #include "ufrmCadaGraf.h"
@@ -19,7 +20,7 @@
 
 using namespace lumaro;
 
-void ligarCadastros(TfrmPrincipal &janela, TdmPrinc &dm)
+void lumaro::ligarCadastros(TfrmPrincipal &janela, TdmPrinc &dm)
 {
     TfrmPrincipal::Operacoes &op = janela.operacoes;
     op.AbrirCadastroGrafica = [&janela, &dm] {
@@ -38,7 +39,7 @@ void ligarCadastros(TfrmPrincipal &janela, TdmPrinc &dm)
     op.MostrarSobre = [&janela] { MostrarSobre(&janela); };
     op.mostrarAvisoInicial = [&janela] {
         const QString pasta = janela.pastaPrograma();
-        MostrarAviso([pasta] { Configuracao(pasta).setApresentarAviso(false); });
+        MostrarAviso([pasta] { Configuracao(pasta).definirApresentarAviso(false); });
     };
 
     auto acao = [&janela](const char *nome, const QList<QKeySequence> &atalhos, std::function<void()> f) {

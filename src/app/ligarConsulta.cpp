@@ -2,6 +2,7 @@
 // ImprimirAIDF (6), "Salvar em Disco" (7), the legend and the request list's row change.
 #include "ComandosDocumento.h"
 #include "Dialogos.h"
+#include "Ligacoes.h"
 #include "PreviewDocumento.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
@@ -13,8 +14,7 @@
 
 using namespace lumaro;
 
-// Called by main with a declaration of its own, like the other wiring files.
-void ligarConsulta(TfrmPrincipal &janela, TdmPrinc &dm)
+void lumaro::ligarConsulta(TfrmPrincipal &janela, TdmPrinc &dm)
 {
     auto *pnl = new TpnlAIDF(dm, janela.areaTrabalho());
     janela.layoutTrabalho()->addWidget(pnl);

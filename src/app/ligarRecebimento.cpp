@@ -1,14 +1,14 @@
 // "Receber Arquivo" (command 2): receiving AIDF packages with the window's status line, its
 // progress beside it and the configuration file's starting folder.
 #include "Configuracao.h"
+#include "Ligacoes.h"
 #include "frmPrinc.h"
-#include "udmPrinc.h"
 #include "uRecebimento.h"
+#include "udmPrinc.h"
 
 using namespace lumaro;
 
-// Called by main with a declaration of its own, like the other wiring files.
-void ligarRecebimento(TfrmPrincipal &janela, TdmPrinc &dm)
+void lumaro::ligarRecebimento(TfrmPrincipal &janela, TdmPrinc &dm)
 {
     TfrmPrincipal *j = &janela;
     janela.operacoes.ReceberArquivo = [j, &dm] {
@@ -21,7 +21,7 @@ void ligarRecebimento(TfrmPrincipal &janela, TdmPrinc &dm)
             j->AtualizarStatus(texto, painel, letra);
         };
         c.atualizarProgresso = [j](const QString &texto) { j->AtualizarProgresso(texto); };
-        c.gravarPastaArquivos = [&configuracao](const QString &pasta) { configuracao.setPastaArquivosAidf(pasta); };
+        c.gravarPastaArquivos = [&configuracao](const QString &pasta) { configuracao.definirPastaArquivosAidf(pasta); };
         ReceberArquivo(dm, c);
     };
 }

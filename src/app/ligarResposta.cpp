@@ -1,6 +1,7 @@
 // The print shop's answer in the main window: "Aceitar/Finalizar" (command 4), "Recusar" (5),
 // the answer that "Reenviar Email" (11) runs again and the print command's offer to accept.
 #include "Configuracao.h"
+#include "Ligacoes.h"
 #include "PreviewDocumento.h"
 #include "frmPrinc.h"
 #include "uEnvioEmail.h"
@@ -61,8 +62,7 @@ ContextoResposta contextoResposta(TfrmPrincipal *j, TdmPrinc &dm)
 
 } // namespace
 
-// Called by main with a declaration of its own, like the other wiring files.
-void ligarResposta(TfrmPrincipal &janela, TdmPrinc &dm)
+void lumaro::ligarResposta(TfrmPrincipal &janela, TdmPrinc &dm)
 {
     TfrmPrincipal *j = &janela;
     janela.operacoes.FinalizarAIDF = [j, &dm] { FinalizarAIDF(dm, contextoResposta(j, dm)); };

@@ -4,6 +4,7 @@
 #include "DiagnosticoConexao.h"
 #include "DialogosQt.h"
 #include "Artes.h"
+#include "Ligacoes.h"
 #include "MotorEmbutido.h"
 #include "PastaDados.h"
 #include "PlataformaFirebirdLinux.h"
@@ -81,10 +82,10 @@ int main(int argc, char **argv)
     janela.operacoes.diagnosticarConexao = [&](const QString &erro) {
         return lumaro::DiagnosticarConexao({dm, plataforma, [&janela] { janela.executarInicializacao(); }}, erro);
     };
-    void ligarConsulta(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &); ligarConsulta(janela, dm);
-    void ligarRecebimento(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &); ligarRecebimento(janela, dm);
-    void ligarCadastros(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &); ligarCadastros(janela, dm);
-    void ligarResposta(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &); ligarResposta(janela, dm);
+    lumaro::ligarConsulta(janela, dm);
+    lumaro::ligarRecebimento(janela, dm);
+    lumaro::ligarCadastros(janela, dm);
+    lumaro::ligarResposta(janela, dm);
     janela.executarInicializacao();
     // Without a window manager "maximised" means nothing: take the whole screen ourselves.
     if (QScreen *tela = QGuiApplication::primaryScreen())

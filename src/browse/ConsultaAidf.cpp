@@ -2,6 +2,8 @@
 
 #include "ConjuntoDados.h"
 #include "Erros.h"
+#include "PaginaConsulta.h"
+#include "StatusSolicitacao.h"
 #include "uFuncoes.h"
 
 #include <QRegularExpression>
@@ -74,19 +76,19 @@ QString montarSqlConsulta(const CriteriosConsulta &c)
                             .arg(QLatin1String(coluna), EntreAspas(d->toString(QStringLiteral("MM/dd/yyyy")))));
     };
     switch (c.pagina) {
-    case 1:
+    case paginaConsulta::respSolicitante:
         // The CNPJ goes in quoted: the column is text, and the value came from the database.
         if (c.cnpjResp)
             acrescentar(QStringLiteral("CNPJ_RESP = ") + EntreAspas(*c.cnpjResp));
         if (c.cnpjSoli)
             acrescentar(QStringLiteral("CNPJ_SOLI = ") + EntreAspas(*c.cnpjSoli));
         break;
-    case 2:
+    case paginaConsulta::datas:
         data("DATA_HORA_CADASTRO", c.dataCadastro);
         data("DATA_HORA_APROV_REPROV", c.dataAprovacao);
         data("DATA_HORA_FINALIZA", c.dataAceite);
         break;
-    case 3:
+    case paginaConsulta::prefeitura:
         if (c.idPrefeitura)
             acrescentar(QStringLiteral("ID_PREFEITURA = %1").arg(*c.idPrefeitura));
         break;
@@ -99,18 +101,19 @@ QString montarSqlConsulta(const CriteriosConsulta &c)
 
 QColor corStatus(const QVariant &status)
 {
-    if (status.isNull() || !status.isValid())
+    if (status.isNull())
         return cores::preto;
+    // Read as a number, as the grid always has: " 2" and "02" are green too.
     bool ok = false;
     const int n = status.toString().trimmed().toInt(&ok);
-    if (!ok)
-        return cores::preto;
-    switch (n) {
-    case 2: return cores::verde;
-    case 3: return cores::vermelho;
-    case 5: return cores::marinho;
-    default: return cores::preto;
-    }
+    const QString s = ok ? QString::number(n) : QString();
+    if (s == statusSolicitacao::aprovada)
+        return cores::verde;
+    if (s == statusSolicitacao::recusada)
+        return cores::vermelho;
+    if (s == statusSolicitacao::aceita)
+        return cores::marinho;
+    return cores::preto;
 }
 
 const QList<ItemLegenda> &itensLegenda()
@@ -136,7 +139,7 @@ bool OrdenacaoGrade::clicarTitulo(ConjuntoDados &ds, int coluna, const QString &
         const Campo *f = ds.acharCampo(campo);
         if (f && f->ehBlob())
             return false;
-        ds.setCamposIndice(campo);
+        ds.definirCamposIndice(campo);
     }
     if (ds.ativo()) {
         ds.atualizar();

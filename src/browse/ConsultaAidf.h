@@ -4,6 +4,8 @@
 // the status colours, the title-click sort with its column colours, and the records the
 // document is built from.
 
+#include "PaginaConsulta.h"
+
 #include <QColor>
 #include <QDate>
 #include <QList>
@@ -35,7 +37,7 @@ void definirCamposSolicitacoes(ConjuntoDados &cdsSoliGera);
 // What the query pages hold when "Executar" runs.
 struct CriteriosConsulta
 {
-    int pagina = 0;                          // active page of PC
+    int pagina = paginaConsulta::simples;    // active page of PC
     std::optional<QString> cnpjResp;         // CNPJ_CPF of the company chosen in lcmbResp
     std::optional<QString> cnpjSoli;         // the same for lcmbSoli
     std::optional<QDate> dataCadastro;       // edtDataCada

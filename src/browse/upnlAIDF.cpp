@@ -2,9 +2,12 @@
 
 #include "ComandosDocumento.h"
 #include "ConjuntoDados.h"
+#include "ControlePaginas.h"
+#include "DesenhoCelula.h"
 #include "Dialogos.h"
 #include "Erros.h"
-#include "LarguraMascara.h"
+#include "ItemLegendaWidget.h"
+#include "PaginaConsulta.h"
 #include "PreviewDocumento.h"
 #include "uFuncoes.h"
 #include "udmPrinc.h"
@@ -16,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QSplitter>
@@ -28,205 +30,6 @@
 #include <QWidgetAction>
 
 namespace lumaro {
-
-// --- lookup box -------------------------------------------------------------------------------
-
-ModeloLookup::ModeloLookup(CaixaLookup &caixa) : QAbstractListModel(&caixa), m_caixa(caixa) {}
-
-int ModeloLookup::rowCount(const QModelIndex &pai) const
-{
-    if (pai.isValid())
-        return 0;
-    if (m_caixa.lista().ativo())
-        return m_caixa.lista().quantidade();
-    // Released list: only the chosen row's text.
-    return m_caixa.temValor() ? 1 : 0;
-}
-
-QVariant ModeloLookup::data(const QModelIndex &i, int papel) const
-{
-    if (!i.isValid() || (papel != Qt::DisplayRole && papel != Qt::EditRole))
-        return {};
-    return m_caixa.lista().ativo() ? m_caixa.textoLinha(i.row()) : m_caixa.textoEscolhido();
-}
-
-void ModeloLookup::reiniciar()
-{
-    beginResetModel();
-    endResetModel();
-}
-
-CaixaLookup::CaixaLookup(ConjuntoDados &lista, const QString &campoChave, const QString &ordemExibicao, QWidget *pai)
-    : QComboBox(pai), m_lista(lista), m_campoChave(campoChave), m_ordem(ordemExibicao)
-{
-    m_modelo = new ModeloLookup(*this);
-    setModel(m_modelo);
-    // Neither the box's width nor the popup may measure every row of a long list.
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(30);
-    if (auto *v = qobject_cast<QListView *>(view()))
-        v->setUniformItemSizes(true);
-    setMaxVisibleItems(8);
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&m_lista, &ConjuntoDados::dadosMudaram, m_modelo, &ModeloLookup::reiniciar);
-    connect(this, &QComboBox::activated, this, [this](int i) {
-        if (!m_carregando)
-            escolherLinha(i);
-    });
-}
-
-void CaixaLookup::setOrdemExibicao(const QString &ordem)
-{
-    m_ordem = ordem;
-    if (m_chave.isValid()) {
-        // The chosen row's text follows the new order.
-        QStringList partes;
-        for (const QString &f : m_ordem.split(u';', Qt::SkipEmptyParts))
-            partes << m_escolhido.value(f.trimmed().toUpper()).toString();
-        m_textoEscolhido = partes.join(u'-');
-    }
-    recarregar();
-}
-
-QString CaixaLookup::textoLinha(int posicao) const
-{
-    QStringList partes;
-    for (const QString &f : m_ordem.split(u';', Qt::SkipEmptyParts)) {
-        const Campo *c = m_lista.acharCampo(f.trimmed());
-        partes << (c ? m_lista.textoExibicaoEm(posicao, c->indice()) : QString());
-    }
-    return partes.join(u'-');
-}
-
-void CaixaLookup::recarregar()
-{
-    m_carregando = true;
-    m_modelo->reiniciar();
-    int escolhida = -1;
-    if (m_lista.ativo()) {
-        if (const Campo *chave = m_lista.acharCampo(m_campoChave); chave && m_chave.isValid()) {
-            for (int i = 0, n = m_lista.quantidade(); i < n && escolhida < 0; ++i)
-                if (m_lista.valorEm(i, chave->indice()) == m_chave)
-                    escolhida = i;
-        }
-    } else if (m_chave.isValid()) {
-        escolhida = 0;
-    }
-    setCurrentIndex(escolhida);
-    m_carregando = false;
-}
-
-void CaixaLookup::liberarLista()
-{
-    recarregar();
-}
-
-void CaixaLookup::escolherLinha(int posicao)
-{
-    if (!m_lista.ativo() || posicao < 0 || posicao >= m_lista.quantidade())
-        return;
-    m_escolhido.clear();
-    for (const Campo *c : m_lista.campos())
-        m_escolhido.insert(c->nome.toUpper(), m_lista.valorEm(posicao, c->indice()));
-    m_chave = m_escolhido.value(m_campoChave.toUpper());
-    m_textoEscolhido = textoLinha(posicao);
-    m_carregando = true;
-    setCurrentIndex(posicao);
-    m_carregando = false;
-}
-
-void CaixaLookup::limpar()
-{
-    m_chave = QVariant();
-    m_escolhido.clear();
-    m_textoEscolhido.clear();
-    m_carregando = true;
-    if (!m_lista.ativo())
-        m_modelo->reiniciar();
-    setCurrentIndex(-1);
-    m_carregando = false;
-}
-
-// --- date box ---------------------------------------------------------------------------------
-
-CaixaData::CaixaData(const QString &rotulo, QWidget *pai) : QLineEdit(pai), m_rotulo(rotulo)
-{
-    setInputMask(QStringLiteral("99/99/9999;_"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize CaixaData::sizeHint() const
-{
-    // 100 pixels, or what the font needs for the longest date.
-    const QSize s = QLineEdit::sizeHint();
-    return {qMax(100, larguraParaMascara(inputMask(), fontMetrics(), s.width())), s.height()};
-}
-
-QSize CaixaData::minimumSizeHint() const
-{
-    return sizeHint();
-}
-
-std::optional<QDate> CaixaData::data() const
-{
-    const QDate d = QDate::fromString(text(), QStringLiteral("dd/MM/yyyy"));
-    if (!d.isValid())
-        return std::nullopt;
-    return d;
-}
-
-bool CaixaData::invalida() const
-{
-    return !SomenteNumeros(text()).isEmpty() && !data();
-}
-
-void CaixaData::setData(const std::optional<QDate> &d)
-{
-    setText(d ? d->toString(QStringLiteral("dd/MM/yyyy")) : QString());
-}
-
-// --- tabs and cells ---------------------------------------------------------------------------
-
-QSize BarraAbas::tabSizeHint(int indice) const
-{
-    QSize s = QTabBar::tabSizeHint(indice);
-    s.setHeight(22);
-    s.setWidth(fontMetrics().horizontalAdvance(tabText(indice)) + 16);
-    return s;
-}
-
-void BarraAbas::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    for (int i = 0; i < count(); ++i)
-        TpnlAIDF::PCDrawTab(p, tabText(i), tabRect(i), i == currentIndex());
-}
-
-void DesenhoCelula::paint(QPainter *p, const QStyleOptionViewItem &opcao, const QModelIndex &i) const
-{
-    const auto *modelo = qobject_cast<const ModeloSolicitacoes *>(i.model());
-    const QRect r = opcao.rect;
-    QColor fundo = i.data(Qt::BackgroundRole).value<QColor>();
-    QColor letra = i.data(Qt::ForegroundRole).value<QColor>();
-    QFont fonte = opcao.font;
-    if (opcao.state & (QStyle::State_Selected | QStyle::State_HasFocus)) {
-        fundo = cores::selecao;
-        letra = cores::marinho;
-        fonte.setBold(true);
-    }
-    p->save();
-    p->fillRect(r, fundo);
-    p->setFont(fonte);
-    p->setPen(letra.isValid() ? letra : cores::preto);
-    const QString texto = i.data(Qt::DisplayRole).toString();
-    if (modelo && modelo->colunaMemo(i.column())) {
-        p->drawText(r.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, texto);
-    } else {
-        const auto alinhamento = Qt::Alignment(i.data(Qt::TextAlignmentRole).toInt());
-        p->drawText(r.adjusted(MargemTexto, 0, -MargemTexto, 0), int(alinhamento) | Qt::TextSingleLine, texto);
-    }
-    p->restore();
-}
 
 void TpnlAIDF::PCDrawTab(QPainter &p, const QString &legenda, const QRect &r, bool ativa)
 {
@@ -247,31 +50,6 @@ void TpnlAIDF::DesenharLegenda(QPainter &p, const QRect &r, const QString &texto
 
 namespace {
 
-// One item of pmLege, drawn by DesenharLegenda.
-class ItemLegendaWidget : public QWidget
-{
-public:
-    ItemLegendaWidget(const QString &texto, const QColor &cor, QWidget *pai)
-        : QWidget(pai), m_texto(texto), m_cor(cor)
-    {
-        QFont f(QStringLiteral("Tahoma"));
-        f.setPointSize(8);
-        const QFontMetrics fm(f);
-        setMinimumSize(fm.horizontalAdvance(m_texto) + 12, fm.height() + 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        TpnlAIDF::DesenharLegenda(p, rect(), m_texto, m_cor);
-    }
-
-private:
-    QString m_texto;
-    QColor m_cor;
-};
-
 QToolButton *botaoExecutar(QAction *acao, QWidget *pai)
 {
     auto *b = new QToolButton(pai);
@@ -286,6 +64,33 @@ QToolButton *botaoExecutar(QAction *acao, QWidget *pai)
 
 TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
 {
+    prepararFundo();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    criarAcaoExecutar();
+    criarPaginas(layout);
+    criarMenuOrdem();
+    criarLimpaLook();
+
+    // Grid and preview, with a divider between them.
+    m_divisor = new QSplitter(Qt::Vertical, this);
+    m_divisor->setObjectName(QStringLiteral("divisor"));
+    m_divisor->setChildrenCollapsible(false);
+    criarGrade();
+    criarMenuLegenda();
+    criarPreview();
+    m_divisor->setStretchFactor(0, 0);
+    m_divisor->setStretchFactor(1, 1);
+    layout->addWidget(m_divisor, 1);
+
+    connect(qApp, &QApplication::focusChanged, this, &TpnlAIDF::focoMudou);
+    ajustarLarguras();
+    seguirConjunto();
+}
+
+void TpnlAIDF::prepararFundo()
+{
     setObjectName(QStringLiteral("pnlAIDF"));
     // F1 anywhere in the panel opens the help at the query topic.
     setProperty("contextoAjuda", 3);
@@ -294,24 +99,36 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     pal.setColor(QPalette::Window, cores::painel);
     setPalette(pal);
     definirCamposSolicitacoes(m_dm.cdsSoliGera);
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
+void TpnlAIDF::criarAcaoExecutar()
+{
     actExecutar = new QAction(QStringLiteral("Executar"), this);
     actExecutar->setObjectName(QStringLiteral("actExecutar"));
     actExecutar->setShortcut(QKeySequence(Qt::Key_F10));
     actExecutar->setShortcutContext(Qt::WindowShortcut);
     addAction(actExecutar);
     connect(actExecutar, &QAction::triggered, this, [this] { protegido([this] { actExecutarExecute(); }); });
+}
 
-    PC = new PaginasConsulta(this);
+void TpnlAIDF::criarPaginas(QVBoxLayout *layout)
+{
+    PC = new ControlePaginas(this);
     PC->setObjectName(QStringLiteral("PC"));
     PC->setFixedHeight(93);
     layout->addWidget(PC);
+    montarPaginaSimples();
+    montarPaginaRespSolicitante();
+    montarPaginaDatas();
+    montarPaginaPrefeitura();
+    connect(PC, &QTabWidget::currentChanged, this, [this](int i) {
+        if (!m_trocandoPagina)
+            PCChange(i);
+    });
+}
 
-    // Page 0.
+void TpnlAIDF::montarPaginaSimples()
+{
     TSSimples = new QWidget;
     TSSimples->setObjectName(QStringLiteral("TSSimples"));
     auto *l0 = new QHBoxLayout(TSSimples);
@@ -327,10 +144,12 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     l0->addWidget(edtConsSimp, 1);
     connect(edtConsSimp, &QLineEdit::textChanged, this,
             [this](const QString &t) { protegido([&] { edtConsSimpChange(t); }); });
-    PC->addTab(TSSimples, QStringLiteral("Consulta Simples"));
+    PC->insertTab(paginaConsulta::simples, TSSimples, QStringLiteral("Consulta Simples"));
+}
 
+void TpnlAIDF::montarPaginaRespSolicitante()
+{
     const QString ordemInicial = QStringLiteral("RAZAO_SOCIAL;IMUNICIPAL;CNPJ_CPF_FORM");
-    // Page 1.
     TabSheet2 = new QWidget;
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     auto *l1 = new QGridLayout(TabSheet2);
@@ -345,9 +164,11 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     m_botoesExecutar << botaoExecutar(actExecutar, TabSheet2);
     l1->addWidget(m_botoesExecutar.last(), 0, 2, 2, 1);
     l1->setColumnStretch(1, 1);
-    PC->addTab(TabSheet2, QStringLiteral("Consulta Resp/Solicitante"));
+    PC->insertTab(paginaConsulta::respSolicitante, TabSheet2, QStringLiteral("Consulta Resp/Solicitante"));
+}
 
-    // Page 2.
+void TpnlAIDF::montarPaginaDatas()
+{
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     auto *l2 = new QHBoxLayout(TabSheet1);
@@ -364,9 +185,11 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     m_botoesExecutar << botaoExecutar(actExecutar, TabSheet1);
     l2->addWidget(m_botoesExecutar.last());
     l2->addStretch(1);
-    PC->addTab(TabSheet1, QStringLiteral("Consultas Por Datas"));
+    PC->insertTab(paginaConsulta::datas, TabSheet1, QStringLiteral("Consultas Por Datas"));
+}
 
-    // Page 3.
+void TpnlAIDF::montarPaginaPrefeitura()
+{
     TabSheet3 = new QWidget;
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     auto *l3 = new QHBoxLayout(TabSheet3);
@@ -376,14 +199,12 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     l3->addWidget(lcmbPref, 1);
     m_botoesExecutar << botaoExecutar(actExecutar, TabSheet3);
     l3->addWidget(m_botoesExecutar.last());
-    PC->addTab(TabSheet3, QStringLiteral("Consulta por Prefeitura"));
+    PC->insertTab(paginaConsulta::prefeitura, TabSheet3, QStringLiteral("Consulta por Prefeitura"));
+}
 
-    connect(PC, &QTabWidget::currentChanged, this, [this](int i) {
-        if (!m_trocandoPagina)
-            PCChange(i);
-    });
-
-    // Lookup order menu, shared by the three boxes.
+// The lookup order menu, shared by the three boxes.
+void TpnlAIDF::criarMenuOrdem()
+{
     PMOrdeSoli = new QMenu(this);
     PMOrdeSoli->setObjectName(QStringLiteral("PMOrdeSoli"));
     CNPJCPF1 = PMOrdeSoli->addAction(QStringLiteral("C.N.P.J./C.P.F."));
@@ -398,7 +219,11 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     }
     RazoSocial1->setChecked(true);
     m_itemMarcado = RazoSocial1;
+}
 
+// Delete in a lookup box clears it; its context menu is the order menu.
+void TpnlAIDF::criarLimpaLook()
+{
     actLimpaLook = new QAction(this);
     actLimpaLook->setObjectName(QStringLiteral("actLimpaLook"));
     actLimpaLook->setShortcut(QKeySequence(Qt::Key_Delete));
@@ -409,11 +234,10 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
         connect(c, &QWidget::customContextMenuRequested, this,
                 [this, c](const QPoint &p) { PMOrdeSoli->popup(c->mapToGlobal(p)); });
     }
+}
 
-    // Grid and preview, with a divider between them.
-    m_divisor = new QSplitter(Qt::Vertical, this);
-    m_divisor->setObjectName(QStringLiteral("divisor"));
-    m_divisor->setChildrenCollapsible(false);
+void TpnlAIDF::criarGrade()
+{
     m_modelo = new ModeloSolicitacoes(m_dm.cdsSoliGera, this);
     grdDados = new QTableView(m_divisor);
     grdDados->setObjectName(QStringLiteral("grdDados"));
@@ -455,13 +279,20 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
         ajustarLarguras();
         seguirConjunto();
     });
+}
 
+void TpnlAIDF::criarMenuLegenda()
+{
     pmLege = new QMenu(grdDados);
     pmLege->setObjectName(QStringLiteral("pmLege"));
     grdDados->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grdDados, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { pmLege->popup(grdDados->viewport()->mapToGlobal(p)); });
+}
 
+// The preview under the grid, with its two zoom buttons above it.
+void TpnlAIDF::criarPreview()
+{
     auto *quadro = new QWidget(m_divisor);
     auto *lq = new QVBoxLayout(quadro);
     lq->setContentsMargins(0, 0, 0, 0);
@@ -475,13 +306,6 @@ TpnlAIDF::TpnlAIDF(TdmPrinc &dm, QWidget *pai) : QWidget(pai), m_dm(dm)
     ajustes->addAction(Prev->actLarguraPagina);
     lq->addWidget(ajustes);
     lq->addWidget(Prev, 1);
-    m_divisor->setStretchFactor(0, 0);
-    m_divisor->setStretchFactor(1, 1);
-    layout->addWidget(m_divisor, 1);
-
-    connect(qApp, &QApplication::focusChanged, this, &TpnlAIDF::focoMudou);
-    ajustarLarguras();
-    seguirConjunto();
 }
 
 TpnlAIDF::~TpnlAIDF()
@@ -502,7 +326,7 @@ void TpnlAIDF::resizeEvent(QResizeEvent *e)
 void TpnlAIDF::conectarModulo()
 {
     m_dm.painelConsultaVisivel = [this] { return !isHidden(); };
-    m_dm.PrepararDocumento = [this] { PrepararDocumento(); };
+    m_dm.reconstruirPreview = [this] { PrepararDocumento(); };
 }
 
 void TpnlAIDF::ajustarLarguras()
@@ -546,7 +370,7 @@ void TpnlAIDF::MostrarConsulta()
     grdDadosTitleClick(0);
     show();
     m_dm.cdsSoliGeraAfterScroll();
-    if (PC->currentIndex() == 0 && edtConsSimp->isEnabled() && edtConsSimp->isVisibleTo(window()))
+    if (PC->currentIndex() == paginaConsulta::simples && edtConsSimp->isEnabled() && edtConsSimp->isVisibleTo(window()))
         edtConsSimp->setFocus();
 }
 
@@ -568,7 +392,7 @@ CriteriosConsulta TpnlAIDF::criterios() const
 
 bool TpnlAIDF::datasValidas()
 {
-    if (PC->currentIndex() != 2)
+    if (PC->currentIndex() != paginaConsulta::datas)
         return true;
     for (CaixaData *caixa : {edtDataCada, edtDataAprov, edtDataAcei}) {
         if (caixa->invalida()) {
@@ -590,10 +414,10 @@ void TpnlAIDF::actExecutarExecute()
     ConjuntoDados &ds = m_dm.cdsSoliGera;
     const QString sql = montarSqlConsulta(criterios());
     ds.fechar();
-    ds.setSql(sql);
+    ds.definirSql(sql);
     ds.abrir();
     m_trocandoPagina = true;
-    PC->setCurrentIndex(0);
+    PC->setCurrentIndex(paginaConsulta::simples);
     m_trocandoPagina = false;
 }
 
@@ -632,8 +456,8 @@ void TpnlAIDF::CNPJCPF1Click(QAction *item)
     else
         ordem = QStringLiteral("RAZAO_SOCIAL;CNPJ_CPF_FORM;IMUNICIPAL");
     if (auto *caixa = qobject_cast<CaixaLookup *>(QApplication::focusWidget())) {
-        caixa->lista().setCamposIndice(ordem);
-        caixa->setOrdemExibicao(ordem);
+        caixa->lista().definirCamposIndice(ordem);
+        caixa->definirOrdemExibicao(ordem);
     }
     for (QAction *a : {CNPJCPF1, InscrioMuniciapal1, RazoSocial1})
         a->setChecked(a == item);
@@ -651,7 +475,7 @@ void TpnlAIDF::actLimpaLookExecute()
 
 void TpnlAIDF::PCChange(int indice)
 {
-    const bool paginaDeConsulta = indice >= 1 && indice <= 3;
+    const bool paginaDeConsulta = indice >= paginaConsulta::respSolicitante && indice <= paginaConsulta::prefeitura;
     actExecutar->setVisible(paginaDeConsulta);
     actExecutar->setEnabled(paginaDeConsulta);
 }
@@ -719,13 +543,13 @@ void TpnlAIDF::focoMudou(QWidget *, QWidget *agora)
         return;
     m_paginaComFoco = para;
     protegido([&] {
-        if (de == 1)
+        if (de == paginaConsulta::respSolicitante)
             TabSheet2Exit();
-        else if (de == 3)
+        else if (de == paginaConsulta::prefeitura)
             TabSheet3Exit();
-        if (para == 1)
+        if (para == paginaConsulta::respSolicitante)
             TabSheet2Enter();
-        else if (para == 3)
+        else if (para == paginaConsulta::prefeitura)
             TabSheet3Enter();
     });
 }
@@ -759,7 +583,7 @@ void TpnlAIDF::PrepararDocumento()
         Prev->limpar();
         return;
     }
-    lumaro::PrepararDocumento(*Prev, registroAtual(prev), dadosGrafica(m_dm.cdsGraf));
+    montarDocumento(*Prev, registroAtual(prev), dadosGrafica(m_dm.cdsGraf));
 }
 
 } // namespace lumaro

@@ -3,13 +3,11 @@
 // The query panel pnlAIDF: the query pages PC, the request grid grdDados and the document
 // preview Prev, filling the main window's work area.
 
+#include "CaixaData.h"
+#include "CaixaLookup.h"
 #include "ModeloSolicitacoes.h"
 
-#include <QAbstractListModel>
-#include <QComboBox>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
 #include <functional>
@@ -20,112 +18,12 @@ class QMenu;
 class QSplitter;
 class QTableView;
 class QToolButton;
+class QVBoxLayout;
 
 namespace lumaro {
 
 class PreviewDocumento;
 class TdmPrinc;
-
-class CaixaLookup;
-
-// The rows of a lookup box, read from its list when shown: a list holds one row per request.
-class ModeloLookup : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    explicit ModeloLookup(CaixaLookup &caixa);
-    int rowCount(const QModelIndex &pai = {}) const override;
-    QVariant data(const QModelIndex &i, int papel) const override;
-    void reiniciar();
-
-private:
-    CaixaLookup &m_caixa;
-};
-
-// A lookup combo box over a list dataset: shows the listed fields of each row joined by "-",
-// keeps the chosen row's key and values even after its list is released.
-class CaixaLookup : public QComboBox
-{
-    Q_OBJECT
-public:
-    CaixaLookup(ConjuntoDados &lista, const QString &campoChave, const QString &ordemExibicao, QWidget *pai = nullptr);
-
-    ConjuntoDados &lista() const { return m_lista; }
-    QString ordemExibicao() const { return m_ordem; }
-    void setOrdemExibicao(const QString &ordem);
-
-    // Fills the items from the list (when open) and selects the chosen key again.
-    void recarregar();
-    // The list was closed: only the chosen row's text stays.
-    void liberarLista();
-
-    bool temValor() const { return m_chave.isValid(); }
-    QVariant chave() const { return m_chave; }
-    QVariant valorEscolhido(const QString &campo) const { return m_escolhido.value(campo.toUpper()); }
-    void escolherLinha(int posicao);   // a row of the list, as the operator would
-    void limpar();
-
-    QString textoLinha(int posicao) const;
-    QString textoEscolhido() const { return m_textoEscolhido; }
-
-private:
-    ModeloLookup *m_modelo = nullptr;
-    ConjuntoDados &m_lista;
-    QString m_campoChave;
-    QString m_ordem;
-    QVariant m_chave;
-    QVariantMap m_escolhido;
-    QString m_textoEscolhido;
-    bool m_carregando = false;
-};
-
-// A date box that may be empty ("  /  /    "), named by the label beside it.
-class CaixaData : public QLineEdit
-{
-    Q_OBJECT
-public:
-    explicit CaixaData(const QString &rotulo, QWidget *pai = nullptr);
-    QString rotulo() const { return m_rotulo; }
-    std::optional<QDate> data() const;
-    // Something typed that is not a date: "31/02/2026", "31/12/".
-    bool invalida() const;
-    void setData(const std::optional<QDate> &d);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-private:
-    QString m_rotulo;
-};
-
-// Tabs drawn by PCDrawTab.
-class BarraAbas : public QTabBar
-{
-    Q_OBJECT
-public:
-    using QTabBar::QTabBar;
-protected:
-    QSize tabSizeHint(int indice) const override;
-    void paintEvent(QPaintEvent *) override;
-};
-
-// The page control PC with its owner-drawn tabs.
-class PaginasConsulta : public QTabWidget
-{
-    Q_OBJECT
-public:
-    explicit PaginasConsulta(QWidget *pai = nullptr) : QTabWidget(pai) { setTabBar(new BarraAbas(this)); }
-};
-
-// grdDadosDrawColumnCell.
-class DesenhoCelula : public QStyledItemDelegate
-{
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    // Room left and right of a cell's text, inside the grid line.
-    static constexpr int MargemTexto = 2;
-    void paint(QPainter *p, const QStyleOptionViewItem &opcao, const QModelIndex &i) const override;
-};
 
 class TpnlAIDF : public QWidget
 {
@@ -181,6 +79,20 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    // The constructor's parts, in the order the panel is built.
+    void prepararFundo();
+    void criarAcaoExecutar();
+    void criarPaginas(QVBoxLayout *layout);
+    void montarPaginaSimples();
+    void montarPaginaRespSolicitante();
+    void montarPaginaDatas();
+    void montarPaginaPrefeitura();
+    void criarMenuOrdem();
+    void criarLimpaLook();
+    void criarGrade();
+    void criarMenuLegenda();
+    void criarPreview();
+
     int paginaDe(QWidget *w) const;
     void focoMudou(QWidget *antes, QWidget *agora);
     void linhaDoConjuntoMudou(int posicao);

@@ -51,7 +51,7 @@ bool Configuracao::apresentarAviso() const
     return !ok || v != 0;
 }
 
-void Configuracao::setApresentarAviso(bool apresentar)
+void Configuracao::definirApresentarAviso(bool apresentar)
 {
     gravar(kAviso, QStringLiteral("Apresenta"), apresentar ? QStringLiteral("1") : QStringLiteral("0"));
 }
@@ -66,7 +66,7 @@ bool Configuracao::temPastaArquivosAidf() const
     return ArquivoIni(m_arquivo).valor(kGeral, QStringLiteral("ARQUIVO_AIDF")).has_value();
 }
 
-void Configuracao::setPastaArquivosAidf(const QString &pasta)
+void Configuracao::definirPastaArquivosAidf(const QString &pasta)
 {
     gravar(kGeral, QStringLiteral("ARQUIVO_AIDF"), pasta);
 }

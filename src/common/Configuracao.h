@@ -19,12 +19,12 @@ public:
     QString banco() const;
     // AVISO/Apresenta read as an integer: non-zero, missing or not a number means shown.
     bool apresentarAviso() const;
-    void setApresentarAviso(bool apresentar);
+    void definirApresentarAviso(bool apresentar);
 
     // GERAL/ARQUIVO_AIDF: the folder of the last received package; empty when the key is missing.
     QString pastaArquivosAidf() const;
     bool temPastaArquivosAidf() const;
-    void setPastaArquivosAidf(const QString &pasta);
+    void definirPastaArquivosAidf(const QString &pasta);
 
     // EMAIL: the deployment's fallback mail account and how to reach mail servers.
     // SERVIDOR_RESERVA: host of the fallback SMTP server; REMETENTE_RESERVA: its sender address.

@@ -534,11 +534,6 @@ Comando::~Comando()
     }
 }
 
-int Comando::quantidadeParametros() const
-{
-    return int(m_nomes.size());
-}
-
 void Comando::definir(int indice, const QVariant &valor)
 {
     if (indice < 0 || indice >= m_parametros.size())
@@ -556,12 +551,6 @@ bool Comando::definir(const QString &nome, const QVariant &valor)
             achou = true;
         }
     return achou;
-}
-
-void Comando::limparParametros()
-{
-    for (auto &p : m_parametros)
-        p = QVariant();
 }
 
 bool Comando::ehConsulta() const
@@ -583,7 +572,7 @@ ReferenciaFirebird<IMessageMetadata> Comando::prepararEntrada(QByteArray &buffer
         for (int i = 0; i < n; ++i) {
             const QVariant &v = m_parametros[i];
             const unsigned tipoOriginal = d->entrada->getType(s.ptr(), unsigned(i)) & ~1u;
-            if (!v.isValid() || v.isNull()) {
+            if (v.isNull()) {
                 b->setType(s.ptr(), unsigned(i), tipoOriginal | 1u);
                 continue;
             }
@@ -647,7 +636,7 @@ ReferenciaFirebird<IMessageMetadata> Comando::prepararEntrada(QByteArray &buffer
         const QVariant &v = m_parametros[i];
         const unsigned off = meta->getOffset(s.ptr(), unsigned(i));
         short *nulo = reinterpret_cast<short *>(base + meta->getNullOffset(s.ptr(), unsigned(i)));
-        if (!v.isValid() || v.isNull()) {
+        if (v.isNull()) {
             *nulo = -1;
             continue;
         }

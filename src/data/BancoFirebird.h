@@ -88,12 +88,10 @@ public:
     Comando(const Comando &) = delete;
     Comando &operator=(const Comando &) = delete;
 
-    int quantidadeParametros() const;
     void definir(int indice, const QVariant &valor);
     // Sets every place of a ":nome" parameter (letter case ignored); false when there is none.
     bool definir(const QString &nome, const QVariant &valor);
     const QStringList &nomesParametros() const { return m_nomes; }
-    void limparParametros();
 
     bool ehConsulta() const;
     const QList<Coluna> &colunas() const { return m_colunas; }
@@ -110,10 +108,10 @@ public:
     bool proxima();           // next row of the open cursor
     const QVariantList &linha() const { return m_linha; }
     void fechar();
-    void setLerBinarios(bool b) { m_lerBinarios = b; }
+    void definirLerBinarios(bool b) { m_lerBinarios = b; }
     // Texts of CHAR/VARCHAR columns come back as their Windows-1252 bytes (QByteArray), for a
     // caller that stores bytes anyway.
-    void setTextoBruto(bool b) { m_textoBruto = b; }
+    void definirTextoBruto(bool b) { m_textoBruto = b; }
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "ConjuntoDados.h"
 
+#include "FormatoData.h"
 #include "Win1252.h"
 
 #include <QCollator>
@@ -24,8 +25,8 @@ bool ehTexto(TipoColuna t)
     return t == TipoColuna::Texto || t == TipoColuna::TextoFixo || t == TipoColuna::Memo;
 }
 
-QString textoData(const QDate &d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
-QString textoHora(const QTime &t) { return t.toString(QStringLiteral("hh:mm:ss")); }
+QString textoData(const QDate &d) { return d.toString(formatoData::data); }
+QString textoHora(const QTime &t) { return t.toString(formatoData::hora); }
 
 // Applies an edit mask such as "99.999.999/9999-99;0;_" to the characters of a stored value.
 QString aplicarMascara(const QString &mascara, const QString &valor)
@@ -65,14 +66,13 @@ QVariant Campo::valor() const
 
 bool Campo::nulo() const
 {
-    const QVariant v = valor();
-    return !v.isValid() || v.isNull();
+    return valor().isNull();
 }
 
 QString Campo::texto() const
 {
     const QVariant v = valor();
-    if (!v.isValid() || v.isNull())
+    if (v.isNull())
         return QString();
     switch (tipo) {
     case TipoColuna::Data: return textoData(v.toDate());
@@ -90,7 +90,7 @@ QString Campo::texto() const
 QString Campo::textoExibicao() const
 {
     const QVariant v = valor();
-    if (!v.isValid() || v.isNull())
+    if (v.isNull())
         return QString();
     if (!formatoExibicao.isEmpty()) {
         static const QLocale br(QLocale::Portuguese, QLocale::Brazil);
@@ -112,7 +112,7 @@ QString Campo::textoExibicao() const
 
 QVariant Campo::converter(const QVariant &v) const
 {
-    if (!v.isValid() || v.isNull())
+    if (v.isNull())
         return QVariant();
     const bool ehTextoEntrada = v.typeId() == QMetaType::QString;
     const QString s = ehTextoEntrada ? v.toString().trimmed() : QString();
@@ -126,7 +126,7 @@ QVariant Campo::converter(const QVariant &v) const
         if (v.typeId() == QMetaType::QByteArray)
             return deWin1252(v.toByteArray());
         if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
-            return QVariant(v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+            return QVariant(v.toDateTime().toString(formatoData::dataHora));
         return v.toString();
     case TipoColuna::Inteiro:
     case TipoColuna::Pequeno: {
@@ -151,15 +151,15 @@ QVariant Campo::converter(const QVariant &v) const
         return x;
     }
     case TipoColuna::Data: {
-        QDate d = ehTextoEntrada ? QDate::fromString(s, QStringLiteral("dd/MM/yyyy")) : v.toDate();
+        QDate d = ehTextoEntrada ? QDate::fromString(s, formatoData::data) : v.toDate();
         if (!d.isValid())
             throw Erro(QStringLiteral("'%1' não é uma data válida").arg(v.toString()));
         return d;
     }
     case TipoColuna::Hora: {
-        QTime t = ehTextoEntrada ? QTime::fromString(s, QStringLiteral("hh:mm:ss")) : v.toTime();
+        QTime t = ehTextoEntrada ? QTime::fromString(s, formatoData::hora) : v.toTime();
         if (!t.isValid() && ehTextoEntrada)
-            t = QTime::fromString(s, QStringLiteral("hh:mm"));
+            t = QTime::fromString(s, formatoData::horaMinutos);
         if (!t.isValid())
             throw Erro(QStringLiteral("'%1' não é uma hora válida").arg(v.toString()));
         return t;
@@ -167,11 +167,11 @@ QVariant Campo::converter(const QVariant &v) const
     case TipoColuna::DataHora: {
         QDateTime dt;
         if (ehTextoEntrada) {
-            dt = QDateTime::fromString(s, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+            dt = QDateTime::fromString(s, formatoData::dataHora);
             if (!dt.isValid())
-                dt = QDateTime::fromString(s, QStringLiteral("dd/MM/yyyy hh:mm"));
+                dt = QDateTime::fromString(s, formatoData::dataHoraMinutos);
             if (!dt.isValid())
-                dt = QDateTime(QDate::fromString(s, QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
+                dt = QDateTime(QDate::fromString(s, formatoData::data), QTime(0, 0));
         } else if (v.typeId() == QMetaType::QDate) {
             dt = QDateTime(v.toDate(), QTime(0, 0));
         } else {
@@ -235,7 +235,7 @@ ConjuntoDados::~ConjuntoDados()
     qDeleteAll(m_campos);
 }
 
-void ConjuntoDados::setSql(const QString &sql)
+void ConjuntoDados::definirSql(const QString &sql)
 {
     if (ativo())
         fechar();
@@ -358,7 +358,7 @@ QByteArray ConjuntoDados::codificar(const QVariantList &valores) const
     for (int i = 0; i < n; ++i) {
         const QVariant &v = i < valores.size() ? valores[i] : QVariant();
         const quint32 inicio = quint32(dados.size() - (n + 1) * 4);
-        if (!v.isValid() || v.isNull()) {
+        if (v.isNull()) {
             escreverOffset(i, inicio | kNulo);
             continue;
         }
@@ -630,8 +630,8 @@ void ConjuntoDados::carregar(bool comLinhas)
     for (const QString &p : cmd.nomesParametros())
         if (!p.isEmpty())
             cmd.definir(p, m_parametros.value(p));
-    cmd.setLerBinarios(!m_binariosSobDemanda);
-    cmd.setTextoBruto(true);
+    cmd.definirLerBinarios(!m_binariosSobDemanda);
+    cmd.definirTextoBruto(true);
     criarCampos(cmd.colunas());
     m_linhas.clear();
     m_log.clear();
@@ -850,7 +850,7 @@ const QCollator &colacaoBusca()
 
 int compararValores(const QVariant &a, const QVariant &b, TipoColuna tipo)
 {
-    const bool na = !a.isValid() || a.isNull(), nb = !b.isValid() || b.isNull();
+    const bool na = a.isNull(), nb = b.isNull();
     if (na || nb)
         return na == nb ? 0 : (na ? -1 : 1);
     switch (tipo) {
@@ -880,7 +880,7 @@ int compararValores(const QVariant &a, const QVariant &b, TipoColuna tipo)
 }
 } // namespace
 
-void ConjuntoDados::setCamposIndice(const QString &campos)
+void ConjuntoDados::definirCamposIndice(const QString &campos)
 {
     QList<int> idx;
     for (const QString &n : campos.split(u';', Qt::SkipEmptyParts)) {
@@ -933,17 +933,6 @@ void ConjuntoDados::reordenar()
         }
         return false;
     });
-}
-
-int ConjuntoDados::compararLinhas(int a, int b) const
-{
-    for (int c : m_indice) {
-        const int r = compararValores(decodificar(m_linhas[size_t(a)].dados, c),
-                                      decodificar(m_linhas[size_t(b)].dados, c), m_campos[c]->tipo);
-        if (r)
-            return r;
-    }
-    return 0;
 }
 
 void ConjuntoDados::procurarProximo(const QVariant &valor)
@@ -1060,7 +1049,7 @@ void ConjuntoDados::verificarObrigatoriosInternos()
         if (c->calculado || !c->obrigatorio)
             continue;
         const QVariant &v = m_buffer[c->indice()];
-        if (!v.isValid() || v.isNull())
+        if (v.isNull())
             throw Erro(QStringLiteral("Field '%1' must have a value").arg(c->nomeExibicao()));
     }
 }

@@ -95,16 +95,16 @@ public:
 
     // --- what the dataset reads and writes -------------------------------------------------
     QString sql() const { return m_sql; }
-    void setSql(const QString &sql);                 // CommandText; the dataset must be closed
+    void definirSql(const QString &sql);                 // CommandText; the dataset must be closed
     void definirParametro(const QString &nome, const QVariant &valor);
     QVariant parametro(const QString &nome) const;
-    void setCamposChave(const QStringList &campos) { m_camposChave = campos; }
+    void definirCamposChave(const QStringList &campos) { m_camposChave = campos; }
     QStringList camposChave() const { return m_camposChave; }
-    void setSomenteLeitura(bool s) { m_somenteLeitura = s; }
+    void definirSomenteLeitura(bool s) { m_somenteLeitura = s; }
     bool somenteLeitura() const { return m_somenteLeitura; }
     QString tabelaAtualizacao() const { return m_tabela; }
     // Binary blobs are read only when a row asks for them (lists of many rows).
-    void setBinariosSobDemanda(bool s) { m_binariosSobDemanda = s; }
+    void definirBinariosSobDemanda(bool s) { m_binariosSobDemanda = s; }
 
     // Field definitions applied when fields are created.
     DefinicaoCampo &definicao(const QString &campo);
@@ -134,7 +134,7 @@ public:
     bool localizar(const QString &campos, const QVariantList &valores, bool semCaixa = false);
 
     // Client-side order: "A;B" ascending; empty gives the order rows were fetched in.
-    void setCamposIndice(const QString &campos);
+    void definirCamposIndice(const QString &campos);
     QString camposIndice() const { return m_camposIndice; }
     // FindNearest on the first index field; throws the conversion error for an invalid value.
     void procurarProximo(const QVariant &valor);
@@ -211,7 +211,6 @@ private:
     void aplicarDefinicao(Campo &c);
     void calcular(QVariantList &valores, int linha);
     void reordenar();
-    int compararLinhas(int a, int b) const;
     void moverPara(int posicao, bool avisar);
     void exigirEdicao() const;
     void exigirAtivo() const;

@@ -41,8 +41,6 @@ public:
         f(m_p);
         m_p = nullptr;
     }
-    // Gives the object up without ending it: for a caller that takes over the reference.
-    T *soltar() noexcept { return std::exchange(m_p, nullptr); }
     void liberar() noexcept
     {
         if (m_p)

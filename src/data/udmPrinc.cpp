@@ -4,8 +4,6 @@ namespace lumaro {
 
 namespace {
 
-TdmPrinc *g_instancia = nullptr;
-
 const char *const kCrLf = "\r\n";
 
 struct DefinicaoConjunto
@@ -62,14 +60,8 @@ void ocultos(ConjuntoDados &ds, const QStringList &campos)
 
 } // namespace
 
-TdmPrinc *TdmPrinc::instancia()
-{
-    return g_instancia;
-}
-
 TdmPrinc::TdmPrinc(QObject *pai) : QObject(pai)
 {
-    g_instancia = this;
     definirConjuntos();
     DataModuleCreate();
 }
@@ -80,8 +72,6 @@ TdmPrinc::~TdmPrinc()
         desconectar();
     } catch (...) {
     }
-    if (g_instancia == this)
-        g_instancia = nullptr;
 }
 
 QString TdmPrinc::sqlDe(const QString &conjunto)
@@ -110,11 +100,11 @@ void TdmPrinc::definirConjuntos()
 {
     for (const auto &d : definicoes()) {
         ConjuntoDados *ds = conjunto(QLatin1String(d.nome));
-        ds->setSql(d.sql);
-        ds->setCamposChave(d.chave);
+        ds->definirSql(d.sql);
+        ds->definirCamposChave(d.chave);
     }
     for (ConjuntoDados *ds : {&cdsSoliGera, &cdsSoliPPrev, &cdsResp, &cdsSoli})
-        ds->setSomenteLeitura(true);
+        ds->definirSomenteLeitura(true);
 
     // Print shop.
     rotulos(cdsGraf, {{"RAZAO_SOCIAL", "Razão Social"}, {"CNPJ", "C.N.P.J."}, {"INS_MUNICIPAL", "Ins. Municipal"},
@@ -149,13 +139,13 @@ void TdmPrinc::definirConjuntos()
                           QStringLiteral("CNPJ_RESP"), QStringLiteral("CNPJ_SOLI"), QStringLiteral("ID_PREFEITURA"),
                           QStringLiteral("EMAIL_PREF"), QStringLiteral("BRASAO"), QStringLiteral("ASSINATURA")});
     // A list of many requests: the coats of arms and signatures are read only when asked for.
-    cdsSoliGera.setBinariosSobDemanda(true);
-    cdsSoliGera.setCamposIndice(QStringLiteral("NUMERO_AIDF_PREF"));
+    cdsSoliGera.definirBinariosSobDemanda(true);
+    cdsSoliGera.definirCamposIndice(QStringLiteral("NUMERO_AIDF_PREF"));
 
     cdsResp.adicionarCalculado(QStringLiteral("CNPJ_CPF_FORM"), TipoColuna::Texto, 18);
     cdsSoli.adicionarCalculado(QStringLiteral("cnpj_cpf_form"), TipoColuna::Texto, 20);
-    cdsResp.setCamposIndice(QStringLiteral("RAZAO_SOCIAL"));
-    cdsSoli.setCamposIndice(QStringLiteral("RAZAO_SOCIAL"));
+    cdsResp.definirCamposIndice(QStringLiteral("RAZAO_SOCIAL"));
+    cdsSoli.definirCamposIndice(QStringLiteral("RAZAO_SOCIAL"));
 }
 
 void TdmPrinc::conectar()

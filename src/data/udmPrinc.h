@@ -48,9 +48,6 @@ public:
     explicit TdmPrinc(QObject *pai = nullptr);
     ~TdmPrinc() override;
 
-    // The single instance, reached by every part of the program (null before it exists).
-    static TdmPrinc *instancia();
-
     // --- the connection ------------------------------------------------------------------------
     Conexao BDPrinc;
     // DATABASE parameter of the connection: a file path, or "servidor/porta:caminho".
@@ -123,9 +120,10 @@ public:
     void cdsSoliGeraAfterClose(ConjuntoDados &ds);
 
     // Seams of the main window for the request list's row change: whether the query panel is
-    // showing, and rebuilding the document preview from cdsSoliPPrev. Unset: hidden, nothing.
+    // showing, and rebuilding the document preview from cdsSoliPPrev (the panel's
+    // PrepararDocumento). Unset: hidden, nothing.
     std::function<bool()> painelConsultaVisivel;
-    std::function<void()> PrepararDocumento;
+    std::function<void()> reconstruirPreview;
 
 signals:
     // A rule refused a value or found it missing: the form that edits this field may focus it.

@@ -450,8 +450,8 @@ void TdmPrinc::cdsSoliGeraAfterScroll()
         cdsSoliPPrev.atualizar();
     else
         cdsSoliPPrev.abrir();
-    if (PrepararDocumento)
-        PrepararDocumento();
+    if (reconstruirPreview)
+        reconstruirPreview();
 }
 
 void TdmPrinc::cdsSoliGeraAfterClose(ConjuntoDados &)

@@ -1,5 +1,7 @@
 #include "RegistroVigia.h"
 
+#include "FormatoData.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -30,7 +32,7 @@ QString RegistroVigia::arquivoPara(const QString &banco, const QString &pastaDad
 
 QString RegistroVigia::linha(const QString &pacote, const QString &resultado, const QString &numero)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + QLatin1Char('\t') + campo(pacote)
+    return QDateTime::currentDateTime().toString(formatoData::dataHora) + QLatin1Char('\t') + campo(pacote)
         + QLatin1Char('\t') + campo(resultado) + QLatin1Char('\t') + campo(numero);
 }
 

@@ -4,6 +4,8 @@
 #include "CoresStatus.h"
 #include "PacoteDados.h"
 #include "PacotesAidf.h"
+#include "StatusSolicitacao.h"
+#include "TextoValor.h"
 #include "uBusca.h"
 #include "udmPrinc.h"
 #include "uFuncoes.h"
@@ -24,22 +26,6 @@ constexpr int kLarguraCnpj = 14;
 // The file choice keeps its folder between runs when the configuration names none.
 QString g_pastaEscolha;
 
-QString textoDe(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QString();
-    switch (v.typeId()) {
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QTime:
-        return v.toTime().toString(QStringLiteral("hh:mm:ss"));
-    default:
-        return v.toString();
-    }
-}
-
 // The first record of the extracted packet, field by field. A field the packet lacks, or a value
 // that is not what its column takes, is an error that names the field and the package.
 class Registro
@@ -52,7 +38,7 @@ public:
             throw Erro(QStringLiteral("O pacote %1 não tem o campo %2.").arg(QDir::toNativeSeparators(m_caminho), campo));
         return m_p.valor(campo);
     }
-    QString texto(const QString &campo) const { return textoDe(valor(campo)); }
+    QString texto(const QString &campo) const { return textoDeValor(valor(campo)); }
     // Null stays null; anything but a whole number that fits is an invalid value.
     QVariant inteiro(const QString &campo) const
     {
@@ -326,7 +312,7 @@ bool Recebimento::receber(const QString &caminho)
     gravarAssinatura(r, idPref);
 
     const QVariant numeroAidf = r.inteiro(QStringLiteral("NUMERO_AIDF"));
-    const QString numeroTexto = textoDe(numeroAidf);
+    const QString numeroTexto = textoDeValor(numeroAidf);
     ConjuntoDados &soli = dm.cdsSoliRece;
     soli.fechar();
     soli.definirParametro(QStringLiteral("NUMERO_AIDF_PREF"), numeroAidf);
@@ -338,19 +324,19 @@ bool Recebimento::receber(const QString &caminho)
         soli.inserir();
     } else {
         const QString st = soli.campo(QStringLiteral("STATUS")).texto();
-        if (st == QLatin1String("3")) {
+        if (st == statusSolicitacao::recusada) {
             if (!pergunta(QStringLiteral("Pergunta"),
                           inicio + QStringLiteral(" foi recusada por você. Você deseja recebe-la novamente?")))
                 return false;
             soli.editar();
         } else {
-            if (st == QLatin1String("4"))
+            if (st == statusSolicitacao::recusaDefinitiva)
                 mensagem(QStringLiteral("Aviso Importante"),
                          inicio + QStringLiteral(" já foi recusada e não mais poderá ser reaberta."), Icone::Aviso);
-            else if (st == QLatin1String("2"))
+            else if (st == statusSolicitacao::aprovada)
                 mensagem(QStringLiteral("Aviso"), inicio + QStringLiteral(" já foi recebida pelo sistema anteriormente."),
                          Icone::Aviso);
-            else if (st == QLatin1String("5"))
+            else if (st == statusSolicitacao::aceita)
                 mensagem(QStringLiteral("Aviso Importante"),
                          inicio + QStringLiteral(" já foi finalizada e não mais poderá ser reaberta."), Icone::Aviso);
             return false;
@@ -370,7 +356,7 @@ bool Recebimento::receber(const QString &caminho)
     atribuir(soli, QStringLiteral("DATA_HORA_CADASTRO"), r, QStringLiteral("EMITIDAEM"));
     atribuir(soli, QStringLiteral("DATA_HORA_APROV_REPROV"), r, QStringLiteral("APROVADAEM"));
     soli.definir(QStringLiteral("DATA_HORA_FINALIZA"), QVariant());
-    soli.definir(QStringLiteral("STATUS"), QStringLiteral("2"));
+    soli.definir(QStringLiteral("STATUS"), statusSolicitacao::aprovada);
     atribuir(soli, QStringLiteral("ID_USUARIO"), r, QStringLiteral("ID_USUARIO_APROV"));
     atribuir(soli, QStringLiteral("NUME_VIAS"), r, QStringLiteral("NUME_VIA"));
     atribuir(soli, QStringLiteral("ID_SOLIC_AIDF_EMISSOR"), r, QStringLiteral("ID_SOLI_AIDF_EMISSOR"));
@@ -519,7 +505,7 @@ void Recebimento::gravarObservacao(const Registro &r, int numero, int idPref)
     ds.definir(QStringLiteral("NUMERO_AIDF_PREF"), numero);
     ds.definir(QStringLiteral("ID_PREFEITURA"), idPref);
     ds.definir(QStringLiteral("TIPO_OBSERVACAO"), QStringLiteral("P"));
-    ds.definir(QStringLiteral("OBSERVACAO"), textoDe(obs));
+    ds.definir(QStringLiteral("OBSERVACAO"), textoDeValor(obs));
     gravar(dm, ds);
     ds.fechar();
 }

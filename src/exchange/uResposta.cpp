@@ -3,6 +3,7 @@
 #include "AberturaTemporaria.h"
 #include "CoresStatus.h"
 #include "Dialogos.h"
+#include "StatusSolicitacao.h"
 #include "uRetorno.h"
 #include "udmPrinc.h"
 
@@ -23,10 +24,10 @@ struct Resposta
     QString prefixoAssunto;
 };
 
-const Resposta kAceitacao{true, QStringLiteral("5"), QStringLiteral(" Finalizando A.I.D.F..."),
+const Resposta kAceitacao{true, statusSolicitacao::aceita, QStringLiteral(" Finalizando A.I.D.F..."),
                           QStringLiteral("ACEITAÇÃO/FINALIZAÇÃO DA A.I.D.F."),
                           QStringLiteral("Aceitação/Finalização de Autorização de Impressão de Documentos Fiscais. Gráfica ")};
-const Resposta kRecusa{false, QStringLiteral("3"), QStringLiteral(" Recusando A.I.D.F..."), QStringLiteral("RECUSA DA A.I.D.F."),
+const Resposta kRecusa{false, statusSolicitacao::recusada, QStringLiteral(" Recusando A.I.D.F..."), QStringLiteral("RECUSA DA A.I.D.F."),
                        QStringLiteral("Recusa de Autorização de Impressão de Documentos Fiscais. Gráfica ")};
 
 bool listaVazia(const TdmPrinc &dm)

@@ -62,7 +62,7 @@ TfrmCadaGraf::TfrmCadaGraf(TdmPrinc &dm, QWidget *pnlPrinc, std::function<void(c
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(230, 230, 230));
     setPalette(p);
-    setLarguraBarra(577);
+    definirLarguraBarra(577);
 
     const QFont arial(QStringLiteral("Arial"));
     auto rotulo = [&](QLabel *l, const QString &texto, int x, int linha) {
@@ -121,7 +121,7 @@ TfrmCadaGraf::~TfrmCadaGraf() = default;
 void TfrmCadaGraf::FormCreate()
 {
     if (!dsPrinc())
-        setDsPrinc(&m_dm.cdsGraf);
+        definirDsPrinc(&m_dm.cdsGraf);
     ConjuntoDados &ds = *dsPrinc();
     ligar(edtPrinc, QStringLiteral("RAZAO_SOCIAL"), Caixa::Maiusculas);
     ligar(edtCNPJ, QStringLiteral("CNPJ"), Caixa::Maiusculas);

@@ -47,7 +47,7 @@ TfrmCadaPadrao::TfrmCadaPadrao(TdmPrinc &dm, QWidget *pai) : TfrmPadrao(pai), m_
     connect(&dm, &TdmPrinc::focarCampo, this, &TfrmCadaPadrao::focarCampo);
 }
 
-void TfrmCadaPadrao::setDsPrinc(ConjuntoDados *ds)
+void TfrmCadaPadrao::definirDsPrinc(ConjuntoDados *ds)
 {
     if (m_conexaoEstado)
         disconnect(m_conexaoEstado);

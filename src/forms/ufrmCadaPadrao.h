@@ -34,7 +34,7 @@ public:
 
     TdmPrinc &dm() const { return m_dm; }
     ConjuntoDados *dsPrinc() const { return m_dsPrinc; }
-    void setDsPrinc(ConjuntoDados *ds);
+    void definirDsPrinc(ConjuntoDados *ds);
 
     QLabel *Label1 = nullptr;
     QLineEdit *edtPrinc = nullptr;

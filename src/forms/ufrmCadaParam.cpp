@@ -87,7 +87,7 @@ TfrmCadaParam::TfrmCadaParam(TdmPrinc &dm, QWidget *pai) : TfrmCadaPadrao(dm, pa
 void TfrmCadaParam::FormCreate()
 {
     if (!dsPrinc())
-        setDsPrinc(&m_dm.cdsParam);
+        definirDsPrinc(&m_dm.cdsParam);
     ligar(edtemailEnvi, QStringLiteral("EMAIL_ENVIO"), Caixa::Minusculas);
     ligar(edtServSMTP, QStringLiteral("SERVIDOR_SMTP"), Caixa::Minusculas);
     ligar(edtLogi, QStringLiteral("LOGIN_EMAIL_ENVIO"));

@@ -96,7 +96,7 @@ void TfrmPadrao::embutir(QWidget *pai)
         a->setShortcut(QKeySequence());
 }
 
-void TfrmPadrao::setLarguraBarra(int largura)
+void TfrmPadrao::definirLarguraBarra(int largura)
 {
     m_larguraBarra = largura;
     posicionarBarra();

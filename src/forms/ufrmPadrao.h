@@ -35,7 +35,7 @@ public:
     // Placed inside another window: no frame, and the host forwards the shortcuts.
     void embutir(QWidget *pai);
     bool embutido() const { return m_embutido; }
-    void setLarguraBarra(int largura);
+    void definirLarguraBarra(int largura);
 
 signals:
     void fechou();

@@ -2,6 +2,7 @@
 
 #include "CoresStatus.h"
 #include "Dialogos.h"
+#include "StatusSolicitacao.h"
 #include "uFuncoes.h"
 
 #include <QDir>
@@ -68,8 +69,7 @@ struct StatusAguardando
 
 } // namespace
 
-TqrAutoImprDocuFisc &PrepararDocumento(PreviewDocumento &prev, const QVariantMap &aidf,
-                                       const QVariantMap &graf)
+TqrAutoImprDocuFisc &montarDocumento(PreviewDocumento &prev, const QVariantMap &aidf, const QVariantMap &graf)
 {
     TqrAutoImprDocuFisc &doc = prev.novoDocumento();
     doc.definirDados(aidf, graf);
@@ -99,7 +99,8 @@ bool ImprimirAIDF(PreviewDocumento &prev, const ContextoImpressao &c)
         return false;
 
     const QString status = c.status.isNull() ? QString() : c.status.toString();
-    if (status != u"2" && status != u"3" && status != u"5") {
+    if (status != statusSolicitacao::aprovada && status != statusSolicitacao::recusada
+        && status != statusSolicitacao::aceita) {
         if (dialogos().pergunta(QStringLiteral("Pergunrta"),
                                 QStringLiteral("Você só pode imprimir A.I.D.F. que foi aceita por "
                                                "você. Você deseja Aceitá-la agora?"),

@@ -15,11 +15,10 @@ namespace lumaro {
 // The main window's operations on the current document. They take what they need from the
 // request list and the status line as arguments, so that they do not depend on the window.
 
-// PrepararDocumento: frees the current document of `prev`, builds the one of the request `aidf`
-// (a row of VW_SOLIC_AIDF with CNPJ_RESP_FORM and CNPJ_SOLI_FORM) for the print shop `graf`
-// (the row of cdsGraf), and shows it.
-TqrAutoImprDocuFisc &PrepararDocumento(PreviewDocumento &prev, const QVariantMap &aidf,
-                                       const QVariantMap &graf);
+// The steps of PrepararDocumento, given its rows: frees the current document of `prev`, builds
+// the one of the request `aidf` (a row of VW_SOLIC_AIDF with CNPJ_RESP_FORM and CNPJ_SOLI_FORM)
+// for the print shop `graf` (the row of cdsGraf), and shows it.
+TqrAutoImprDocuFisc &montarDocumento(PreviewDocumento &prev, const QVariantMap &aidf, const QVariantMap &graf);
 
 // The printer dialog: sets up `impressora` (printer, copies) and answers whether to print.
 using EscolhaImpressora = std::function<bool(QPrinter &impressora, QWidget *pai)>;

@@ -94,11 +94,11 @@ PreviewDocumento::PreviewDocumento(QWidget *pai) : QScrollArea(pai), m_pagina(ne
     for (auto [acao, ajuste] : {std::pair{actPaginaInteira, Ajuste::PaginaInteira},
                                 std::pair{actLarguraPagina, Ajuste::LarguraPagina}}) {
         acao->setCheckable(true);
-        connect(acao, &QAction::triggered, this, [this, ajuste = ajuste] { setAjuste(ajuste); });
+        connect(acao, &QAction::triggered, this, [this, ajuste = ajuste] { definirAjuste(ajuste); });
         addAction(acao);
     }
     setContextMenuPolicy(Qt::ActionsContextMenu);
-    setAjuste(Ajuste::LarguraPagina);
+    definirAjuste(Ajuste::LarguraPagina);
 }
 
 PreviewDocumento::~PreviewDocumento() = default;
@@ -132,7 +132,7 @@ qreal PreviewDocumento::zoom() const
     return m_pagina->zoom();
 }
 
-void PreviewDocumento::setAjuste(Ajuste ajuste)
+void PreviewDocumento::definirAjuste(Ajuste ajuste)
 {
     m_ajuste = ajuste;
     actPaginaInteira->setChecked(ajuste == Ajuste::PaginaInteira);
@@ -144,7 +144,7 @@ void PreviewDocumento::ampliar(qreal fator, const QPointF &ancora)
 {
     const qreal antes = zoom();
     const QPointF ponto = (ancora - m_pagina->pos() - QPointF(MargemPagina, MargemPagina)) / antes;
-    setAjuste(Ajuste::Livre);
+    definirAjuste(Ajuste::Livre);
     m_pagina->definirZoom(qBound(ZoomMinimo, antes * fator, ZoomMaximo));
     const QPointF destino = ponto * zoom() + QPointF(MargemPagina, MargemPagina) - ancora;
     horizontalScrollBar()->setValue(qRound(destino.x()));

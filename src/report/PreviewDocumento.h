@@ -41,7 +41,7 @@ public:
     qreal zoom() const;
 
     Ajuste ajuste() const { return m_ajuste; }
-    void setAjuste(Ajuste ajuste);
+    void definirAjuste(Ajuste ajuste);
     // Zooms by a factor, keeping the point of the page under `ancora` (in the pane) in place.
     void ampliar(qreal fator, const QPointF &ancora);
 

@@ -1,6 +1,8 @@
 #include "uqrAutoImprDocuFisc.h"
 
 #include "Dialogos.h"
+#include "StatusSolicitacao.h"
+#include "TextoValor.h"
 #include "uFuncoes.h"
 
 #include <QBuffer>
@@ -17,11 +19,6 @@ namespace {
 const QString TituloDocumento = QStringLiteral("AUTORIZAÇÃO DE IMPRESSÃO DE DOCUMENTOS FISCAIS");
 const QString MascaraCep = QStringLiteral("99999-999");
 const QString MascaraCnpj = QStringLiteral("99.999.999/9999-99");
-
-bool nulo(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
 
 // The blobs hold JPEG pictures; anything else counts as damaged, as it would for the JPEG
 // class the images were made for.
@@ -77,26 +74,7 @@ void TqrAutoImprDocuFisc::definirDados(const QVariantMap &aidf, const QVariantMa
 
 QString TqrAutoImprDocuFisc::textoCampo(const QVariant &valor)
 {
-    if (nulo(valor))
-        return {};
-    switch (valor.typeId()) {
-    case QMetaType::QDateTime:
-        return valor.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-    case QMetaType::QDate:
-        return valor.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QTime:
-        return valor.toTime().toString(QStringLiteral("hh:mm:ss"));
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::LongLong:
-        return QString::number(valor.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::UShort:
-    case QMetaType::ULongLong:
-        return QString::number(valor.toULongLong());
-    default:
-        return valor.toString();
-    }
+    return textoDeValor(valor);
 }
 
 QString TqrAutoImprDocuFisc::aplicarMascara(const QString &mascara, const QVariant &valor)
@@ -123,12 +101,12 @@ QString TqrAutoImprDocuFisc::aplicarMascara(const QString &mascara, const QVaria
 
 QString TqrAutoImprDocuFisc::carimboPorStatus(const QVariant &status)
 {
-    const QString s = nulo(status) ? QString() : status.toString();
-    if (s == u"3")
+    const QString s = status.isNull() ? QString() : status.toString();
+    if (s == statusSolicitacao::recusada)
         return QStringLiteral("GRÁFICA RECUSOU");
-    if (s == u"2")
+    if (s == statusSolicitacao::aprovada)
         return QString();
-    if (s == u"5")
+    if (s == statusSolicitacao::aceita)
         return QStringLiteral("APROVADA");
     return QStringLiteral("NÃO DEFINIDA");
 }
@@ -144,7 +122,7 @@ void TqrAutoImprDocuFisc::qrFortePadraoBeforePrint()
 {
     m_brasao = QImage();
     const QVariant brasao = m_aidf.value(QStringLiteral("BRASAO"));
-    if (!nulo(brasao)) {
+    if (!brasao.isNull()) {
         m_brasao = decodificarJpeg(brasao.toByteArray());
         if (m_brasao.isNull())
             dialogos().aviso(QStringLiteral("Informação"),
@@ -157,7 +135,7 @@ void TqrAutoImprDocuFisc::qrFortePadraoBeforePrint()
 
     m_assinatura = QImage();
     const QVariant assinatura = m_aidf.value(QStringLiteral("ASSINATURA"));
-    if (!nulo(assinatura)) {
+    if (!assinatura.isNull()) {
         m_assinatura = decodificarJpeg(assinatura.toByteArray());
         if (m_assinatura.isNull())
             dialogos().aviso(QStringLiteral("Informação"),
@@ -176,7 +154,7 @@ void TqrAutoImprDocuFisc::RLPanel1BeforePrint()
 
 bool TqrAutoImprDocuFisc::temLinhaAprovador() const
 {
-    return !nulo(m_aidf.value(QStringLiteral("NOME_DE_QUEM_APROVOU")));
+    return !m_aidf.value(QStringLiteral("NOME_DE_QUEM_APROVOU")).isNull();
 }
 
 QRectF TqrAutoImprDocuFisc::areaAssinatura() const

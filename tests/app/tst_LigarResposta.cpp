@@ -7,6 +7,7 @@
 #include "ImpressaoQt.h"
 #include "PreviewDocumento.h"
 #include "ServidorSmtp.h"
+#include "Ligacoes.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 #include "upnlAIDF.h"
@@ -17,9 +18,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
-
-void ligarConsulta(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &);
-void ligarResposta(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &);
 
 using namespace lumaro;
 using namespace lumaro::teste;

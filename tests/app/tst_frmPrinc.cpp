@@ -4,6 +4,7 @@
 #include "Configuracao.h"
 #include "DialogosRoteirizados.h"
 #include "TraducoesQt.h"
+#include "Ligacoes.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 #include "ufrmCadaGraf.h"
@@ -22,8 +23,6 @@
 #include <QTranslator>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
-
-void ligarCadastros(lumaro::TfrmPrincipal &janela, lumaro::TdmPrinc &dm);
 
 using namespace lumaro;
 using namespace lumaro::teste;

@@ -5,6 +5,7 @@
 #include "DialogosRoteirizados.h"
 #include "FerramentasPdf.h"
 #include "PreviewDocumento.h"
+#include "Ligacoes.h"
 #include "frmPrinc.h"
 #include "ufrmCadaGraf.h"
 #include "upnlAIDF.h"
@@ -19,8 +20,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-void ligarConsulta(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &);
 
 using namespace lumaro;
 

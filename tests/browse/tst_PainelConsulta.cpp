@@ -2,6 +2,7 @@
 // following the list both ways, incremental search, cell drawing and the preview rebuilt per row.
 #include "AmostraConsulta.h"
 #include "DialogosRoteirizados.h"
+#include "PaginaConsulta.h"
 #include "PreviewDocumento.h"
 #include "TextoVisivel.h"
 #include "upnlAIDF.h"
@@ -254,7 +255,7 @@ TEST_F(PainelConsulta, ConsultasDeCadaPagina)
     }
     EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(u'|').toStdString();
     // The selection stays in force for later reloads.
-    pnl->PC->setCurrentIndex(3);
+    pnl->PC->setCurrentIndex(paginaConsulta::prefeitura);
     pnl->TabSheet3Enter();
     pnl->lcmbPref->escolherLinha(linhaDe2(pnl->lcmbPref, "Prefeitura de Campinas"));
     pnl->actExecutar->trigger();
@@ -266,7 +267,7 @@ TEST_F(PainelConsulta, ConsultasDeCadaPagina)
 TEST_F(PainelConsulta, DataInvalidaNaoExecutaEDizQualCaixa)
 {
     pnl->MostrarConsulta();
-    pnl->PC->setCurrentIndex(2);
+    pnl->PC->setCurrentIndex(paginaConsulta::datas);
     auto *executar = pnl->TabSheet1->findChild<QToolButton *>();
     ASSERT_NE(executar, nullptr);
     const QString sqlAntes = ds.sql();
@@ -310,7 +311,7 @@ TEST_F(PainelConsulta, CnpjComAspasFicaLiteral)
     b.solicitacao({.numero = 50, .prefeitura = campinas, .responsavel = estranha, .solicitante = alfa});
     ds.atualizar();
     pnl->MostrarConsulta();
-    pnl->PC->setCurrentIndex(1);
+    pnl->PC->setCurrentIndex(paginaConsulta::respSolicitante);
     pnl->TabSheet2Enter();
     pnl->lcmbResp->escolherLinha(linhaDe(pnl->lcmbResp, QStringLiteral("Aspas Ltda")));
     pnl->actExecutar->trigger();
@@ -345,12 +346,12 @@ TEST_F(PainelConsulta, ListasDeEmpresasUmaLinhaPorSolicitacao)
 TEST_F(PainelConsulta, FocoNasPaginasAbreEFechaListas)
 {
     pnl->MostrarConsulta();
-    pnl->PC->setCurrentIndex(1);
+    pnl->PC->setCurrentIndex(paginaConsulta::respSolicitante);
     ASSERT_TRUE(focar(pnl->lcmbResp));
     EXPECT_TRUE(b.dm().cdsResp.ativo());
     EXPECT_TRUE(b.dm().cdsSoli.ativo());
     EXPECT_EQ(pnl->lcmbResp->count(), 4);
-    pnl->PC->setCurrentIndex(3);
+    pnl->PC->setCurrentIndex(paginaConsulta::prefeitura);
     ASSERT_TRUE(focar(pnl->lcmbPref));
     EXPECT_FALSE(b.dm().cdsResp.ativo());
     EXPECT_TRUE(b.dm().cdsPref.ativo());
@@ -417,7 +418,7 @@ TEST_F(PainelConsulta, ListaAbertaPeloMouseOuPeloTecladoMostraSuasLinhas)
 TEST_F(PainelConsulta, MenuDeOrdemEDelete)
 {
     pnl->MostrarConsulta();
-    pnl->PC->setCurrentIndex(1);
+    pnl->PC->setCurrentIndex(paginaConsulta::respSolicitante);
     ASSERT_TRUE(focar(pnl->lcmbResp));
     EXPECT_TRUE(pnl->RazoSocial1->isChecked());
     pnl->CNPJCPF1->trigger();
@@ -438,7 +439,7 @@ TEST_F(PainelConsulta, MenuDeOrdemEDelete)
 
     // With the grid focused only the check mark moves.
     ASSERT_TRUE(focar(pnl->grdDados));
-    pnl->PC->setCurrentIndex(1);
+    pnl->PC->setCurrentIndex(paginaConsulta::respSolicitante);
     pnl->TabSheet2Enter();
     pnl->RazoSocial1->trigger();
     EXPECT_TRUE(pnl->RazoSocial1->isChecked());
@@ -458,7 +459,9 @@ TEST_F(PainelConsulta, MenuDeOrdemEDelete)
 TEST_F(PainelConsulta, TrocaDePaginaEF10)
 {
     pnl->MostrarConsulta();
-    const struct { int pagina; bool habilitada; } casos[] = {{1, true}, {0, false}, {2, true}, {3, true}, {0, false}};
+    const struct { int pagina; bool habilitada; } casos[] = {
+        {paginaConsulta::respSolicitante, true}, {paginaConsulta::simples, false}, {paginaConsulta::datas, true},
+        {paginaConsulta::prefeitura, true}, {paginaConsulta::simples, false}};
     for (const auto &c : casos) {
         pnl->PC->setCurrentIndex(c.pagina);
         EXPECT_EQ(pnl->actExecutar->isEnabled(), c.habilitada) << c.pagina;
@@ -466,7 +469,7 @@ TEST_F(PainelConsulta, TrocaDePaginaEF10)
     }
     EXPECT_EQ(pnl->actExecutar->shortcut(), QKeySequence(Qt::Key_F10));
     // After a query page 0 shows and F10 still runs, listing everything.
-    pnl->PC->setCurrentIndex(3);
+    pnl->PC->setCurrentIndex(paginaConsulta::prefeitura);
     pnl->TabSheet3Enter();
     pnl->lcmbPref->escolherLinha(linhaDe2(pnl->lcmbPref, "Prefeitura de Santos"));
     pnl->actExecutar->trigger();
@@ -551,7 +554,7 @@ TEST_F(PainelConsulta, ColunasMostramTitulosEValoresInteiros)
 TEST_F(PainelConsulta, DatasDigitadasAparecemInteiras)
 {
     pnl->MostrarConsulta();
-    pnl->PC->setCurrentIndex(2);
+    pnl->PC->setCurrentIndex(paginaConsulta::datas);
     for (int pontos : {pnl->font().pointSize(), 14}) {
         SCOPED_TRACE(pontos);
         QFont f = pnl->font();
@@ -677,7 +680,7 @@ TEST_F(PainelConsulta, Legenda)
 TEST_F(PainelConsulta, ConsultaRecusadaPelaBase)
 {
     pnl->MostrarConsulta();
-    pnl->PC->setCurrentIndex(3);
+    pnl->PC->setCurrentIndex(paginaConsulta::prefeitura);
     pnl->TabSheet3Enter();
     pnl->lcmbPref->escolherLinha(linhaDe2(pnl->lcmbPref, "Prefeitura de Santos"));
     pnl->TabSheet3Exit();

@@ -2,6 +2,7 @@
 // (this process, its database open all along) and the real watch process share the database.
 #include "AmostraConsulta.h"
 #include "Apoio.h"
+#include "Ligacoes.h"
 #include "MotorEmbutido.h"
 #include "Processos.h"
 #include "frmPrinc.h"
@@ -15,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
-
-void ligarConsulta(lumaro::TfrmPrincipal &, lumaro::TdmPrinc &);
 
 using namespace lumaro;
 

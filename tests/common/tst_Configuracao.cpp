@@ -111,8 +111,8 @@ TEST_F(PastaIni, ReparoDeUmaSecaoNaoReescreveOResto)
     EXPECT_EQ(cfg.banco(), QStringLiteral("192.168.0.10:C:\\Lumaro\\Dados\\Dados.fdb"));
     EXPECT_TRUE(cfg.apresentarAviso());
 
-    cfg.setApresentarAviso(false);
-    cfg.setPastaArquivosAidf(QStringLiteral("/home/op/A;B, C/"));
+    cfg.definirApresentarAviso(false);
+    cfg.definirPastaArquivosAidf(QStringLiteral("/home/op/A;B, C/"));
     EXPECT_EQ(conteudo(), QByteArray(antes).replace("Dados.fdb\r\n", "Dados.fdb\r\nARQUIVO_AIDF=/home/op/A;B, C/\r\n")
                               + "[AVISO]\r\nApresenta=0\r\n");
     EXPECT_EQ(Configuracao(pasta.path()).pastaArquivosAidf(), QStringLiteral("/home/op/A;B, C/"));

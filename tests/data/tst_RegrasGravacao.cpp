@@ -655,7 +655,7 @@ TEST_F(Regras, LinhaDaListaPosicionaOPedidoImpressoSoComPainelVisivel)
     pedido(10, 1, 1, 2);
     pedido(11, 1, 2, 1);
     int documentos = 0;
-    dm.PrepararDocumento = [&] { ++documentos; };
+    dm.reconstruirPreview = [&] { ++documentos; };
 
     // No panel registered: the list moves, nothing else happens.
     dm.cdsSoliGera.abrir();
@@ -684,7 +684,7 @@ TEST_F(Regras, LinhaDaListaPosicionaOPedidoImpressoSoComPainelVisivel)
     // An empty list leaves the printed request alone.
     visivel = true;
     dm.cdsSoliGera.fechar();
-    dm.cdsSoliGera.setSql(QStringLiteral("select * from VW_SOLIC_AIDF where NUMERO_AIDF_PREF = 0"));
+    dm.cdsSoliGera.definirSql(QStringLiteral("select * from VW_SOLIC_AIDF where NUMERO_AIDF_PREF = 0"));
     dm.cdsSoliGera.abrir();
     dm.cdsSoliGeraAfterScroll();
     EXPECT_EQ(dm.cdsSoliPPrev.valor(QStringLiteral("NUMERO_AIDF_PREF")).toInt(), 11);

@@ -180,7 +180,7 @@ TEST(OrdemDeTexto, PortuguesComAcentosEBuscaQueConcordaComAOrdem)
     for (const QString &n : nomes)
         linhas << QVariantList{n};
     ds.carregarLinhas(linhas);
-    ds.setCamposIndice(QStringLiteral("NOME"));
+    ds.definirCamposIndice(QStringLiteral("NOME"));
     QStringList ordem;
     for (int i = 0; i < ds.quantidade(); ++i)
         ordem << ds.valorEm(i, 0).toString();

@@ -117,7 +117,7 @@ QString diferenca(const CampoPacote &campo, const QVariant &nosso, const QJsonOb
         return nosso.isNull() ? QString() : QStringLiteral("esperava nulo, veio %1").arg(nosso.toString());
     if (k != u"valor")
         return QStringLiteral("marca inesperada do oráculo: %1").arg(k);
-    if (!nosso.isValid() || nosso.isNull())
+    if (nosso.isNull())
         return QStringLiteral("veio nulo");
     const QJsonObject v = o.value(QStringLiteral("v")).toObject();
     const QString chave = v.keys().value(0);

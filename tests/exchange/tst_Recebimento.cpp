@@ -2,6 +2,7 @@
 // formats, answers scripted, every row read back through a second connection.
 #include "Apoio.h"
 #include "ArquivoZip.h"
+#include "Ligacoes.h"
 #include "frmPrinc.h"
 #include "BaseTemporaria.h"
 #include "DialogosRoteirizados.h"
@@ -24,8 +25,6 @@
 
 using namespace lumaro;
 using namespace lumaro::teste;
-
-void ligarRecebimento(TfrmPrincipal &janela, TdmPrinc &dm);
 
 namespace {
 

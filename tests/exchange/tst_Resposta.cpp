@@ -91,7 +91,7 @@ struct Resposta : ::testing::Test
     void listaVazia()
     {
         dm.cdsSoliGera.fechar();
-        dm.cdsSoliGera.setSql(QStringLiteral("select * from VW_SOLIC_AIDF where 1 = 0"));
+        dm.cdsSoliGera.definirSql(QStringLiteral("select * from VW_SOLIC_AIDF where 1 = 0"));
         dm.cdsSoliGera.abrir();
     }
 
@@ -450,7 +450,7 @@ TEST_F(Resposta, ListaOrdenadaPorStatusSegueNoPedidoRecusado)
     pedido(12, QStringLiteral("5"), 3);
     dm.cdsSoliGera.fechar();
     dm.cdsSoliGera.abrir();
-    dm.cdsSoliGera.setCamposIndice(QStringLiteral("STATUS;NUMERO_AIDF_PREF"));
+    dm.cdsSoliGera.definirCamposIndice(QStringLiteral("STATUS;NUMERO_AIDF_PREF"));
     dm.cdsSoliGera.primeiro();
     ASSERT_EQ(dm.cdsSoliGera.valor(QStringLiteral("NUMERO_AIDF_PREF")).toInt(), 10);
     // Refused, request 10 moves behind 11 in the list's order: the rest of the answer is still 10's.

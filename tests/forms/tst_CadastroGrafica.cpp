@@ -2,6 +2,7 @@
 #include "ConjuntoDados.h"
 #include "DialogosQt.h"
 #include "TextoVisivel.h"
+#include "Ligacoes.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
 #include "ufrmCadaGraf.h"
@@ -14,8 +15,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
-
-void ligarCadastros(lumaro::TfrmPrincipal &janela, lumaro::TdmPrinc &dm);
 
 using namespace lumaro;
 using namespace lumaro::teste;

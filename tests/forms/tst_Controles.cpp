@@ -116,7 +116,7 @@ TEST(Alinhamento, SoMoedaDecimalEAnoGuardamOAlinhamentoEnquantoOFormEstaAberto)
         ds.definicao(QString::fromLatin1(c)).alinhamento = Qt::AlignRight;
     ds.criar();
     QPointer<TfrmCadaPadrao> f = new TfrmCadaPadrao(m.dm());
-    f->setDsPrinc(&ds);
+    f->definirDsPrinc(&ds);
     f->ligar(f->edtPrinc, QStringLiteral("NOME"));
     ASSERT_NO_FATAL_FAILURE(ativar(f));
     const QList<QPair<const char *, Qt::Alignment>> aberto = {

@@ -304,7 +304,7 @@ TEST(Aviso, CaixaMarcadaGravaApresentaZero)
     for (bool marcar : {true, false}) {
         SCOPED_TRACE(marcar);
         QTemporaryDir pasta;
-        QPointer<TAVISO> a = new TAVISO([&] { Configuracao(pasta.path()).setApresentarAviso(false); });
+        QPointer<TAVISO> a = new TAVISO([&] { Configuracao(pasta.path()).definirApresentarAviso(false); });
         ASSERT_NO_FATAL_FAILURE(ativar(a));
         EXPECT_EQ(a->windowTitle(), QStringLiteral("ATENÇÂO"));
         EXPECT_EQ(TAVISO::texto().split(QStringLiteral("\r\n")).size(), 4);
@@ -348,7 +348,7 @@ TEST(Aviso, ArquivoQueNaoAceitaEscritaMantemOAvisoPorQualquerSaida)
         Configuracao cfg(pasta.path());
         cfg.repararSecoes();
         const QByteArray antes = lerArquivo(cfg.arquivo());
-        QPointer<TAVISO> a = new TAVISO([&] { cfg.setApresentarAviso(false); });
+        QPointer<TAVISO> a = new TAVISO([&] { cfg.definirApresentarAviso(false); });
         ASSERT_NO_FATAL_FAILURE(ativar(a));
         a->CB->setChecked(true);
         {
@@ -377,7 +377,7 @@ TEST(Aviso, SemACaixaMarcadaNenhumaSaidaGrava)
     QTemporaryDir pasta;
     Configuracao cfg(pasta.path());
     for (int tecla : {int(Qt::Key_Escape), -1}) {
-        QPointer<TAVISO> a = new TAVISO([&] { cfg.setApresentarAviso(false); });
+        QPointer<TAVISO> a = new TAVISO([&] { cfg.definirApresentarAviso(false); });
         ASSERT_NO_FATAL_FAILURE(ativar(a));
         if (tecla < 0)
             fecharPorFora(a);

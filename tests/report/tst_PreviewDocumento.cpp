@@ -1,4 +1,4 @@
-// The preview pane and the main window's operations on the current document: PrepararDocumento,
+// The preview pane and the main window's operations on the current document: montarDocumento,
 // ImprimirAIDF (to a PDF printer) and "Salvar em Disco".
 
 #include "AmostraAidf.h"
@@ -88,7 +88,7 @@ TEST_F(PreviewAidf, MostraSempreOUnicoDocumentoAtual)
     EXPECT_EQ(prev.documento(), nullptr);
     EXPECT_EQ(pixelsBrancos(tela()), 0);  // the grey background only
 
-    TqrAutoImprDocuFisc &primeiro = PrepararDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
+    TqrAutoImprDocuFisc &primeiro = montarDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
     QPointer<TqrAutoImprDocuFisc> vigia(&primeiro);
     EXPECT_EQ(prev.documento(), &primeiro);
     EXPECT_EQ(primeiro.parent(), &prev);
@@ -100,7 +100,7 @@ TEST_F(PreviewAidf, MostraSempreOUnicoDocumentoAtual)
     EXPECT_GT(pixelsPrata(comCarimbo), 5000);
 
     // The next row replaces the document, and the old one is freed.
-    TqrAutoImprDocuFisc &segundo = PrepararDocumento(prev, aidfCom(QStringLiteral("2"), 456), amostra::grafica());
+    TqrAutoImprDocuFisc &segundo = montarDocumento(prev, aidfCom(QStringLiteral("2"), 456), amostra::grafica());
     EXPECT_TRUE(vigia.isNull());
     EXPECT_EQ(prev.documento(), &segundo);
     EXPECT_EQ(segundo.numeroCabecalho(), QStringLiteral("000000456"));
@@ -129,7 +129,7 @@ TEST_F(PreviewAidf, MostraSempreOUnicoDocumentoAtual)
 // and out around the mouse, the plain wheel scrolls.
 TEST_F(PreviewAidf, AjustesDaPaginaEZoomComCtrlERoda)
 {
-    PrepararDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
+    montarDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
     QWidget *vista = prev.viewport();
     auto girar = [&](int graus, Qt::KeyboardModifiers mod) {
         const QPointF ponto(vista->width() / 2.0, 200);
@@ -181,14 +181,14 @@ TEST_F(PreviewAidf, ImagemDanificadaAvisaSoAoConstruir)
 {
     QVariantMap aidf = aidfCom(QStringLiteral("5"));
     aidf["BRASAO"] = amostra::codificar(amostra::brasao(), "PNG");
-    PrepararDocumento(prev, aidf, amostra::grafica());
+    montarDocumento(prev, aidf, amostra::grafica());
     tela();
     prev.resize(700, 600);
     QCoreApplication::processEvents();
     tela();
     EXPECT_EQ(dlg.textos(), QStringList{QStringLiteral(
         "A imagem que contém o brasão está danificado e por isso não será impresso na A.I.D.F.")});
-    PrepararDocumento(prev, aidf, amostra::grafica());
+    montarDocumento(prev, aidf, amostra::grafica());
     EXPECT_EQ(dlg.mostradas.size(), 2);
 }
 
@@ -277,7 +277,7 @@ TEST_F(ComandosAidf, ImprimirAIDF)
         aceitarImpressora = c.aceitarImpressora;
         QFile::remove(saida);
         if (c.comDocumento)
-            PrepararDocumento(prev, aidfCom(c.status), amostra::grafica());
+            montarDocumento(prev, aidfCom(c.status), amostra::grafica());
         else
             prev.limpar();
 
@@ -315,7 +315,7 @@ TEST_F(ComandosAidf, ImprimirNomeiaOTrabalhoPeloPedidoEAvisaSemImpressora)
     if (!QPrinterInfo::availablePrinterNames().isEmpty())
         GTEST_SKIP() << "esta máquina tem impressoras instaladas";
     definirEscolhaImpressora({});
-    PrepararDocumento(prev, aidfCom(QStringLiteral("5"), 4567), amostra::grafica());
+    montarDocumento(prev, aidfCom(QStringLiteral("5"), 4567), amostra::grafica());
     ContextoImpressao c = contexto(false, QStringLiteral("5"));
     c.numeroAidfPref = 4567;
     QString arquivoProposto;
@@ -338,7 +338,7 @@ TEST_F(ComandosAidf, ImprimirNomeiaOTrabalhoPeloPedidoEAvisaSemImpressora)
 
 TEST_F(ComandosAidf, ErroDaImpressoraVoltaOStatusAoNormal)
 {
-    PrepararDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
+    montarDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
     saida = pasta.filePath(QStringLiteral("nao/existe/impresso.pdf"));
     EXPECT_THROW(ImprimirAIDF(prev, contexto(false, QStringLiteral("5"))), Erro);
     EXPECT_EQ(status, StatusDaImpressao);
@@ -358,7 +358,7 @@ TEST_F(ComandosAidf, SalvarEmDiscoComecaNosDocumentosDepoisNaUltimaPasta)
     const QByteArray antes = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuracao.path()));
 
-    PrepararDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
+    montarDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
     const QString outra = pasta.filePath(QStringLiteral("Recebidas"));
     ASSERT_TRUE(QDir().mkpath(outra));
     dlg.arquivosSalvar = {outra + QStringLiteral("/a.pdf")};
@@ -386,7 +386,7 @@ TEST_F(ComandosAidf, SalvarEmDiscoSemDocumentoAvisa)
 
 TEST_F(ComandosAidf, SalvarEmDiscoPropoeONumeroEGravaOPdf)
 {
-    PrepararDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
+    montarDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
     const struct
     {
         const char *caso;
@@ -434,7 +434,7 @@ TEST_F(ComandosAidf, SalvarEmDiscoPropoeONumeroEGravaOPdf)
 
 TEST_F(ComandosAidf, SalvarEmDiscoNumaPastaQueNaoExisteEhErro)
 {
-    PrepararDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
+    montarDocumento(prev, aidfCom(QStringLiteral("5")), amostra::grafica());
     dlg.arquivosSalvar = {pasta.filePath(QStringLiteral("nao/existe/aidf.pdf"))};
     EXPECT_THROW(SalvarAIDFEmDisco(prev, 123), Erro);
 }

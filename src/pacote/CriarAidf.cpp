@@ -2,6 +2,7 @@
 #include "SubComandos.h"
 
 #include "ArquivoZip.h"
+#include "FormatoData.h"
 #include "PacoteDados.h"
 #include "PacotesAidf.h"
 #include "Win1252.h"
@@ -50,8 +51,8 @@ QString memoComEscapes(const QString &s)
 QDateTime lerDataHora(const QString &s)
 {
     static const QStringList formatos = {
-        QStringLiteral("dd/MM/yyyy hh:mm:ss.zzz"), QStringLiteral("dd/MM/yyyy hh:mm:ss"),
-        QStringLiteral("dd/MM/yyyy hh:mm"),        QStringLiteral("dd/MM/yyyy"),
+        formatoData::dataHoraMilesimos,            formatoData::dataHora,
+        formatoData::dataHoraMinutos,              formatoData::data,
         QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddThh:mm:ss"),
         QStringLiteral("yyyy-MM-dd hh:mm:ss"),     QStringLiteral("yyyy-MM-dd hh:mm"),
         QStringLiteral("yyyy-MM-dd"),

@@ -59,7 +59,7 @@ int executar(const QStringList &args)
     c.escolherArquivos = [&arquivos](const EscolhaArquivo &) { return arquivos; };
     // Only a run on the program's own database moves the program's starting folder.
     if (bancoDaConfiguracao)
-        c.gravarPastaArquivos = [&configuracao](const QString &pasta) { configuracao.setPastaArquivosAidf(pasta); };
+        c.gravarPastaArquivos = [&configuracao](const QString &pasta) { configuracao.definirPastaArquivosAidf(pasta); };
     try {
         ReceberArquivo(dm, c);
     } catch (const Abortar &) {

@@ -2,6 +2,7 @@
 #include "SubComandos.h"
 
 #include "ArquivoZip.h"
+#include "FormatoData.h"
 #include "PacoteDados.h"
 #include "PacotesAidf.h"
 
@@ -39,7 +40,7 @@ QString entreAspas(const QString &s)
 
 QString hora(const QTime &t)
 {
-    return t.toString(t.msec() ? QStringLiteral("hh:mm:ss.zzz") : QStringLiteral("hh:mm:ss"));
+    return t.toString(t.msec() ? formatoData::horaMilesimos : formatoData::hora);
 }
 
 QString descricaoTipo(const CampoPacote &c)
@@ -66,7 +67,7 @@ QString descricaoTipo(const CampoPacote &c)
 
 QString descricaoValor(const CampoPacote &c, const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
+    if (v.isNull())
         return QStringLiteral("nulo");
     switch (c.tipo) {
     case TipoCampo::Texto:
@@ -82,14 +83,14 @@ QString descricaoValor(const CampoPacote &c, const QVariant &v)
     case TipoCampo::Real32:
         return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     case TipoCampo::Data:
-        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+        return v.toDate().toString(formatoData::data);
     case TipoCampo::Hora:
         return hora(v.toTime());
     case TipoCampo::DataHora:
     case TipoCampo::DataHoraSql:
     case TipoCampo::DataHoraFuso: {
         const QDateTime dt = v.toDateTime();
-        QString s = dt.date().toString(QStringLiteral("dd/MM/yyyy")) + u' ' + hora(dt.time());
+        QString s = dt.date().toString(formatoData::data) + u' ' + hora(dt.time());
         if (c.tipo == TipoCampo::DataHoraFuso)
             s += u' ' + dt.timeZoneAbbreviation();
         return s;
