@@ -8,6 +8,7 @@
 #include "MotorEmbutido.h"
 #include "PastaDados.h"
 #include "PlataformaFirebirdLinux.h"
+#include "SinaisParada.h"
 #include "TraducoesQt.h"
 #include "frmPrinc.h"
 #include "udmPrinc.h"
@@ -63,6 +64,11 @@ int main(int argc, char **argv)
     lumaro::definirDialogos(&dialogos);
     lumaro::definirRestauradorCursor(&restaurarCursor);
 
+    // A session ending or `kill` asks the program to leave: it leaves the event loop and closes
+    // the database as on any way out; what is being edited is not saved, as no one confirmed it.
+    // Start-up runs before the loop, so a stop asked then ends it after the grace time.
+    lumaro::SinaisParada sinais(QStringLiteral("Lumaro"), {std::chrono::seconds(5), std::chrono::seconds(5)});
+    QObject::connect(&sinais, &lumaro::SinaisParada::pedido, &app, [] { QCoreApplication::exit(0); });
     lumaro::TdmPrinc dm;
     const QString programa = QCoreApplication::applicationDirPath();
     const QString dados = lumaro::pastaDeDados(programa);
@@ -99,5 +105,8 @@ int main(int argc, char **argv)
             QCoreApplication::exit(0);
         });
     }
-    return app.exec();
+    sinais.tomarSinais();
+    const int codigo = app.exec();
+    sinais.atendido();
+    return codigo;
 }

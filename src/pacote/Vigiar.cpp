@@ -40,7 +40,10 @@ int executar(const QStringList &args)
     opcoes.paradaPedida = &SinaisParada::chegou;
 
     VigiaPasta vigia(std::move(opcoes));
-    SinaisParada sinais([&vigia] { vigia.interromperBanco(); });
+    // The watch answers a stop within a second: a database call still running after a quarter
+    // of it is cancelled.
+    SinaisParada sinais(QStringLiteral("lumaro-pacote"), {std::chrono::milliseconds(250), std::chrono::milliseconds(600)},
+                        [&vigia] { vigia.interromperBanco(); });
     QObject::connect(&sinais, &SinaisParada::pedido, &vigia, &VigiaPasta::parar);
     QObject::connect(&vigia, &VigiaPasta::parou, &vigia, [&sinais] {
         sinais.atendido();

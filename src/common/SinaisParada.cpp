@@ -6,12 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace lumaro::pacote {
+namespace lumaro {
 
 namespace {
-
-constexpr auto kAntesDeInterromper = std::chrono::milliseconds(250);
-constexpr auto kAntesDeEncerrar = std::chrono::milliseconds(600);
 
 // One pipe wakes the event loop, the other the watchdog; the signal handler writes a byte to each.
 int g_laco[2] = {-1, -1};
@@ -30,7 +27,11 @@ void aoSinal(int)
 
 } // namespace
 
-SinaisParada::SinaisParada(std::function<void()> aoDemorar, QObject *pai) : QObject(pai), m_aoDemorar(std::move(aoDemorar))
+SinaisParada::SinaisParada(QString programa, Prazos prazos, std::function<void()> aoDemorar, QObject *pai)
+    : QObject(pai),
+      m_avisoForcado((programa + QStringLiteral(": parada forçada, uma chamada não voltou a tempo\n")).toLocal8Bit()),
+      m_prazos(prazos),
+      m_aoDemorar(std::move(aoDemorar))
 {
     if (::pipe2(g_laco, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(g_guarda, O_CLOEXEC) != 0)
         return;
@@ -44,6 +45,13 @@ SinaisParada::SinaisParada(std::function<void()> aoDemorar, QObject *pai) : QObj
         emit pedido();
     });
     m_guarda = std::thread([this] { vigiar(); });
+    tomarSinais();
+}
+
+void SinaisParada::tomarSinais()
+{
+    if (!m_aviso)
+        return;
     struct sigaction sa {};
     sa.sa_handler = aoSinal;
     sigemptyset(&sa.sa_mask);
@@ -82,15 +90,14 @@ void SinaisParada::vigiar()
     const auto inicio = std::chrono::steady_clock::now();
     while (!m_atendido) {
         const auto passado = std::chrono::steady_clock::now() - inicio;
-        if (passado >= kAntesDeEncerrar) {
-            static const char aviso[] = "lumaro-pacote: parada forçada, uma chamada não voltou a tempo\n";
-            (void)!::write(STDERR_FILENO, aviso, sizeof aviso - 1);
+        if (passado >= m_prazos.encerrar) {
+            (void)!::write(STDERR_FILENO, m_avisoForcado.constData(), size_t(m_avisoForcado.size()));
             ::_exit(0);
         }
-        if (passado >= kAntesDeInterromper && m_aoDemorar)
+        if (passado >= m_prazos.interromper && m_aoDemorar)
             m_aoDemorar();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 
-} // namespace lumaro::pacote
+} // namespace lumaro
