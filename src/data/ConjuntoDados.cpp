@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace lumaro {
 
@@ -53,14 +54,53 @@ QString aplicarMascara(const QString &mascara, const QString &valor)
     return saida;
 }
 
+// Silences a handler for the guard's life; it is back whatever happens in between.
+template <class F>
+class Silenciado
+{
+public:
+    explicit Silenciado(F &handler) : m_handler(handler), m_guardado(std::exchange(handler, nullptr)) {}
+    ~Silenciado() { m_handler = std::move(m_guardado); }
+    Silenciado(const Silenciado &) = delete;
+    Silenciado &operator=(const Silenciado &) = delete;
+
+private:
+    F &m_handler;
+    F m_guardado;
+};
+
 } // namespace
+
+// While a row's calculated fields are worked out, the fields read and write that row; the
+// dataset's state and record are back whatever the handler does.
+class ConjuntoDados::Calculo
+{
+public:
+    Calculo(ConjuntoDados &ds, QVariantList &valores) : m_ds(ds), m_valores(valores), m_estado(ds.m_estado)
+    {
+        std::swap(m_valores, m_ds.m_buffer);
+        m_ds.m_estado = EstadoDs::Calculando;
+    }
+    ~Calculo()
+    {
+        m_ds.m_estado = m_estado;
+        std::swap(m_valores, m_ds.m_buffer);
+    }
+    Calculo(const Calculo &) = delete;
+    Calculo &operator=(const Calculo &) = delete;
+
+private:
+    ConjuntoDados &m_ds;
+    QVariantList &m_valores;
+    const EstadoDs m_estado;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Campo
 
 QVariant Campo::valor() const
 {
-    return m_ds->valorBruto(-1, m_indice);
+    return m_ds->valorAtual(m_indice);
 }
 
 bool Campo::nulo() const
@@ -71,7 +111,11 @@ bool Campo::nulo() const
 
 QString Campo::texto() const
 {
-    const QVariant v = valor();
+    return textoDe(valor());
+}
+
+QString Campo::textoDe(const QVariant &v) const
+{
     if (!v.isValid() || v.isNull())
         return QString();
     switch (tipo) {
@@ -89,7 +133,11 @@ QString Campo::texto() const
 
 QString Campo::textoExibicao() const
 {
-    const QVariant v = valor();
+    return exibicaoDe(valor());
+}
+
+QString Campo::exibicaoDe(const QVariant &v) const
+{
     if (!v.isValid() || v.isNull())
         return QString();
     if (!formatoExibicao.isEmpty()) {
@@ -107,7 +155,7 @@ QString Campo::textoExibicao() const
         return QStringLiteral("(MEMO)");
     if (tipo == TipoColuna::Binario)
         return QStringLiteral("(BLOB)");
-    return texto();
+    return textoDe(v);
 }
 
 QVariant Campo::converter(const QVariant &v) const
@@ -500,23 +548,26 @@ QVariantList ConjuntoDados::decodificarTudo(const QByteArray &dados) const
     return v;
 }
 
-// linha -1: the current record (the edit or calculation buffer while there is one).
-QVariant ConjuntoDados::valorBruto(int linha, int campo) const
+QVariant ConjuntoDados::valorAtual(int campo) const
 {
     QVariant v;
-    if (linha < 0) {
-        if (m_estado == EstadoDs::Editando || m_estado == EstadoDs::Inserindo || m_estado == EstadoDs::Calculando) {
-            v = m_buffer.value(campo);
-            if (v.typeId() == QMetaType::QByteArray && ehTexto(m_campos[campo]->tipo))
-                v = deWin1252(v.toByteArray());
-        }
-        else if (m_atual >= 0)
-            v = decodificar(m_linhas[size_t(m_ordem[size_t(m_atual)])].dados, campo);
-        else if (m_estado == EstadoDs::Inativo)
-            throw Erro(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
-    } else {
-        v = decodificar(m_linhas[size_t(linha)].dados, campo);
+    if (m_estado == EstadoDs::Editando || m_estado == EstadoDs::Inserindo || m_estado == EstadoDs::Calculando) {
+        v = m_buffer.value(campo);
+        if (v.typeId() == QMetaType::QByteArray && ehTexto(m_campos[campo]->tipo))
+            v = deWin1252(v.toByteArray());
+    } else if (m_atual >= 0) {
+        v = decodificar(dadosDe(guardadaEm(m_atual)), campo);
+    } else if (m_estado == EstadoDs::Inativo) {
+        throw Erro(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
     }
+    if (v.typeId() == qMetaTypeId<IdBlob>() && m_con)
+        v = m_con->lerBlob(v.value<IdBlob>());
+    return v;
+}
+
+QVariant ConjuntoDados::valorGuardado(Guardada linha, int campo) const
+{
+    QVariant v = decodificar(dadosDe(linha), campo);
     if (v.typeId() == qMetaTypeId<IdBlob>() && m_con)
         v = m_con->lerBlob(v.value<IdBlob>());
     return v;
@@ -528,48 +579,35 @@ QVariant ConjuntoDados::valorEm(int posicao, int campo) const
         return QVariant();
     if (posicao == m_atual && editando())
         return m_buffer.value(campo);
-    return valorBruto(m_ordem[size_t(posicao)], campo);
+    return valorGuardado(guardadaEm(posicao), campo);
 }
 
 QString ConjuntoDados::textoExibicaoEm(int posicao, int campo) const
 {
-    // Reads through the field's own formatting by pointing the calculation buffer at the row.
-    auto *self = const_cast<ConjuntoDados *>(this);
     if (posicao == m_atual)
         return m_campos[campo]->textoExibicao();
-    const EstadoDs antes = m_estado;
-    QVariantList bufferAntes;
-    std::swap(bufferAntes, self->m_buffer);
-    self->m_buffer.resize(m_campos.size());
-    self->m_buffer[campo] = valorEm(posicao, campo);
-    self->m_estado = EstadoDs::Calculando;
-    QString t;
-    try {
-        t = m_campos[campo]->textoExibicao();
-    } catch (...) {
-    }
-    self->m_estado = antes;
-    std::swap(bufferAntes, self->m_buffer);
-    return t;
+    return m_campos[campo]->exibicaoDe(valorEm(posicao, campo));
 }
 
-void ConjuntoDados::calcular(QVariantList &valores, int linha)
+void ConjuntoDados::calcular(QVariantList &valores)
 {
     if (!aoCalcular || m_calculados.isEmpty())
         return;
-    const EstadoDs antes = m_estado;
-    std::swap(valores, m_buffer);
-    m_estado = EstadoDs::Calculando;
-    try {
-        aoCalcular(*this);
-    } catch (...) {
-        m_estado = antes;
-        std::swap(valores, m_buffer);
-        throw;
-    }
-    m_estado = antes;
-    std::swap(valores, m_buffer);
-    Q_UNUSED(linha);
+    const Calculo calculo(*this, valores);
+    aoCalcular(*this);
+}
+
+ConjuntoDados::Guardada ConjuntoDados::guardar(QByteArray dados)
+{
+    m_linhas.push_back({std::move(dados)});
+    return Guardada(int(m_linhas.size()) - 1);
+}
+
+void ConjuntoDados::ordemDeBusca()
+{
+    m_ordem.resize(m_linhas.size());
+    for (size_t i = 0; i < m_ordem.size(); ++i)
+        m_ordem[i] = Guardada(int(i));
 }
 
 // --- opening -----------------------------------------------------------------------------------
@@ -591,12 +629,10 @@ void ConjuntoDados::carregarLinhas(const QList<QVariantList> &linhas)
         v.resize(m_campos.size());
         for (int i = 0; i < v.size(); ++i)
             v[i] = m_campos[i]->converter(v[i]);
-        calcular(v, -1);
-        m_linhas.push_back({codificar(v)});
+        calcular(v);
+        guardar(codificar(v));
     }
-    m_ordem.resize(m_linhas.size());
-    for (size_t i = 0; i < m_ordem.size(); ++i)
-        m_ordem[i] = int(i);
+    ordemDeBusca();
     reordenar();
     moverPara(vazio() ? -1 : 0, false);
     emit dadosMudaram();
@@ -643,14 +679,12 @@ void ConjuntoDados::carregar(bool comLinhas)
         valores = cmd.linha();
         if (nCalc) {
             valores.resize(m_campos.size());
-            calcular(valores, int(m_linhas.size()));
+            calcular(valores);
         }
-        m_linhas.push_back({codificar(valores)});
+        guardar(codificar(valores));
     }
     cmd.fechar();
-    m_ordem.resize(m_linhas.size());
-    for (size_t i = 0; i < m_ordem.size(); ++i)
-        m_ordem[i] = int(i);
+    ordemDeBusca();
     m_estado = EstadoDs::Navegando;
     reordenar();
     moverPara(vazio() ? -1 : 0, false);
@@ -692,20 +726,13 @@ void ConjuntoDados::atualizar()
     if (m_atual >= 0)
         for (const QString &k : m_camposChave)
             chave << valor(k);
-    auto depoisRolarSalvo = std::move(depoisRolar);
-    depoisRolar = nullptr;
-    auto depoisFecharSalvo = std::move(depoisFechar);
-    depoisFechar = nullptr;
-    try {
+    {
+        // A refresh is no close for whoever listens, and it scrolls once, at the end.
+        const Silenciado semRolar(depoisRolar);
+        const Silenciado semFechar(depoisFechar);
         fechar();
         abrir();
-    } catch (...) {
-        depoisRolar = std::move(depoisRolarSalvo);
-        depoisFechar = std::move(depoisFecharSalvo);
-        throw;
     }
-    depoisRolar = std::move(depoisRolarSalvo);
-    depoisFechar = std::move(depoisFecharSalvo);
     bool achou = false;
     if (!chave.isEmpty() && !chave.contains(QVariant()))
         achou = localizar(m_camposChave.join(u';'), chave);
@@ -801,7 +828,7 @@ bool ConjuntoDados::localizar(const QString &campos, const QVariantList &valores
     for (int k = 0; k < idx.size(); ++k)
         alvo << m_campos[idx[k]]->converter(valores[k]);
     for (int pos = 0; pos < quantidade(); ++pos) {
-        const QByteArray &dados = m_linhas[size_t(m_ordem[size_t(pos)])].dados;
+        const QByteArray &dados = dadosDe(guardadaEm(pos));
         bool igual = true;
         for (int k = 0; k < idx.size() && igual; ++k) {
             const QVariant v = decodificar(dados, idx[k]);
@@ -891,15 +918,15 @@ void ConjuntoDados::setCamposIndice(const QString &campos)
             idx << c->indice();
     }
     m_camposIndice = campos;
-    m_indice = idx;
+    m_camposOrdem = idx;
     if (!ativo())
         return;
     if (editando())
         gravar();
-    int linhaAtual = m_atual >= 0 ? m_ordem[size_t(m_atual)] : -1;
+    const Guardada atual = m_atual >= 0 ? guardadaEm(m_atual) : kNenhuma;
     reordenar();
-    if (linhaAtual >= 0) {
-        const auto it = std::find(m_ordem.begin(), m_ordem.end(), linhaAtual);
+    if (atual != kNenhuma) {
+        const auto it = std::find(m_ordem.begin(), m_ordem.end(), atual);
         m_atual = int(it - m_ordem.begin());
     }
     emit dadosMudaram();
@@ -908,26 +935,25 @@ void ConjuntoDados::setCamposIndice(const QString &campos)
 void ConjuntoDados::reordenar()
 {
     // Field indexes are resolved again after every open: fields are recreated then.
-    m_indice.clear();
+    m_camposOrdem.clear();
     for (const QString &n : m_camposIndice.split(u';', Qt::SkipEmptyParts))
         if (const Campo *c = acharCampo(n.trimmed()))
-            m_indice << c->indice();
-    if (m_indice.isEmpty()) {
+            m_camposOrdem << c->indice();
+    if (m_camposOrdem.isEmpty()) {
         std::sort(m_ordem.begin(), m_ordem.end());
         return;
     }
     // Decode the sort keys once; comparing decoded rows is what costs.
     std::vector<QVariantList> chaves(m_linhas.size());
-    for (int l : m_ordem) {
+    for (Guardada l : m_ordem) {
         QVariantList &k = chaves[size_t(l)];
-        for (int c : m_indice)
-            k << decodificar(m_linhas[size_t(l)].dados, c);
+        for (int c : m_camposOrdem)
+            k << decodificar(dadosDe(l), c);
     }
-    std::vector<QList<QString>> textos;
-    std::stable_sort(m_ordem.begin(), m_ordem.end(), [&](int a, int b) {
+    std::stable_sort(m_ordem.begin(), m_ordem.end(), [&](Guardada a, Guardada b) {
         const QVariantList &ka = chaves[size_t(a)], &kb = chaves[size_t(b)];
-        for (int i = 0; i < m_indice.size(); ++i) {
-            const int r = compararValores(ka[i], kb[i], m_campos[m_indice[i]]->tipo);
+        for (int i = 0; i < m_camposOrdem.size(); ++i) {
+            const int r = compararValores(ka[i], kb[i], m_campos[m_camposOrdem[i]]->tipo);
             if (r)
                 return r < 0;
         }
@@ -935,30 +961,19 @@ void ConjuntoDados::reordenar()
     });
 }
 
-int ConjuntoDados::compararLinhas(int a, int b) const
-{
-    for (int c : m_indice) {
-        const int r = compararValores(decodificar(m_linhas[size_t(a)].dados, c),
-                                      decodificar(m_linhas[size_t(b)].dados, c), m_campos[c]->tipo);
-        if (r)
-            return r;
-    }
-    return 0;
-}
-
 void ConjuntoDados::procurarProximo(const QVariant &valor)
 {
     exigirAtivo();
-    if (m_indice.isEmpty())
+    if (m_camposOrdem.isEmpty())
         return;
-    const Campo &c = *m_campos[m_indice.first()];
+    const Campo &c = *m_campos[m_camposOrdem.first()];
     const QVariant alvo = c.converter(valor);
     const bool texto = ehTexto(c.tipo);
     // The rows are in index order: the first row at or after the value.
     int lo = 0, hi = quantidade();
     while (lo < hi) {
         const int meio = (lo + hi) / 2;
-        const QVariant v = decodificar(m_linhas[size_t(m_ordem[size_t(meio)])].dados, c.indice());
+        const QVariant v = decodificar(dadosDe(guardadaEm(meio)), c.indice());
         int r;
         if (texto && !v.isNull() && !alvo.isNull()) {
             const QString sv = v.toString();
@@ -991,15 +1006,15 @@ QVariant ConjuntoDados::valorAntigo(const QString &nome) const
     const Campo &c = campo(nome);
     if (m_estado == EstadoDs::Inserindo || m_atual < 0)
         return QVariant();
-    const int linha = m_ordem[size_t(m_atual)];
-    const auto it = m_originais.constFind(linha);
-    if (it != m_originais.constEnd())
-        return it->value(c.indice());
+    const Guardada linha = guardadaEm(m_atual);
+    const auto it = m_originais.find(linha);
+    if (it != m_originais.end())
+        return it->second.value(c.indice());
     // A row whose insert is still pending has no database value.
     for (const Alteracao &a : m_log)
         if (a.linha == linha && a.tipo == TipoAtualizacao::Inclusao)
             return QVariant();
-    return valorBruto(linha, c.indice());
+    return valorGuardado(linha, c.indice());
 }
 
 void ConjuntoDados::inserir()
@@ -1012,7 +1027,7 @@ void ConjuntoDados::inserir()
     m_buffer = QVariantList();
     m_buffer.resize(m_campos.size());
     m_bufferOriginal = m_buffer;
-    m_linhaEditada = -1;
+    m_linhaEditada = kNenhuma;
     m_estado = EstadoDs::Inserindo;
     emit estadoMudou();
     if (depoisInserir)
@@ -1030,8 +1045,8 @@ void ConjuntoDados::editar()
     }
     if (m_somenteLeitura)
         throw Erro(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
-    m_linhaEditada = m_ordem[size_t(m_atual)];
-    m_buffer = decodificarTudo(m_linhas[size_t(m_linhaEditada)].dados);
+    m_linhaEditada = guardadaEm(m_atual);
+    m_buffer = decodificarTudo(dadosDe(m_linhaEditada));
     m_bufferOriginal = m_buffer;
     m_estado = EstadoDs::Editando;
     emit estadoMudou();
@@ -1048,7 +1063,7 @@ void ConjuntoDados::descartarRegistro()
 {
     m_estado = EstadoDs::Navegando;
     m_buffer.clear();
-    m_linhaEditada = -1;
+    m_linhaEditada = kNenhuma;
     emit estadoMudou();
     if (m_atual >= 0)
         emit linhaMudou(m_atual);
@@ -1077,12 +1092,12 @@ void ConjuntoDados::verificarChaveDuplicada()
         return;
     // Only the rows the dataset still shows: a cancelled insert or a deleted row keeps its
     // storage but no longer holds the key.
-    for (int l : m_ordem) {
+    for (Guardada l : m_ordem) {
         if (l == m_linhaEditada)
             continue;
         bool igual = true;
         for (int c : idx) {
-            const QVariant v = decodificar(m_linhas[size_t(l)].dados, c);
+            const QVariant v = decodificar(dadosDe(l), c);
             if (v.isNull() || m_buffer[c].isNull() || compararValores(v, m_buffer[c], m_campos[c]->tipo) != 0) {
                 igual = false;
                 break;
@@ -1111,27 +1126,25 @@ void ConjuntoDados::gravar()
             throw Abortar();
         throw;
     }
-    calcular(m_buffer, m_linhaEditada);
-    const QByteArray dados = codificar(m_buffer);
-    int linha;
+    calcular(m_buffer);
+    QByteArray dados = codificar(m_buffer);
+    Guardada linha;
     if (m_estado == EstadoDs::Inserindo) {
-        linha = int(m_linhas.size());
-        m_linhas.push_back({dados});
+        linha = guardar(std::move(dados));
         m_ordem.push_back(linha);
         m_log.push_back({m_proximoId++, TipoAtualizacao::Inclusao, linha, {}});
     } else {
         linha = m_linhaEditada;
-        if (!m_originais.contains(linha))
-            m_originais.insert(linha, m_bufferOriginal);
-        m_linhas[size_t(linha)].dados = dados;
+        const QVariantList &originais = m_originais.try_emplace(linha, m_bufferOriginal).first->second;
+        dadosDe(linha) = std::move(dados);
         const bool jaNoLog = std::any_of(m_log.begin(), m_log.end(), [&](const Alteracao &a) { return a.linha == linha; });
         if (!jaNoLog)
-            m_log.push_back({m_proximoId++, TipoAtualizacao::Alteracao, linha, m_originais.value(linha)});
+            m_log.push_back({m_proximoId++, TipoAtualizacao::Alteracao, linha, originais});
     }
     m_estado = EstadoDs::Navegando;
     m_buffer.clear();
-    m_linhaEditada = -1;
-    if (!m_indice.isEmpty())
+    m_linhaEditada = kNenhuma;
+    if (!m_camposOrdem.isEmpty())
         reordenar();
     const auto it = std::find(m_ordem.begin(), m_ordem.end(), linha);
     m_atual = int(it - m_ordem.begin());
@@ -1154,13 +1167,13 @@ void ConjuntoDados::excluir()
     }
     if (vazio())
         throw Erro(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
-    const int linha = m_ordem[size_t(m_atual)];
+    const Guardada linha = guardadaEm(m_atual);
     const auto pendente = std::find_if(m_log.begin(), m_log.end(), [&](const Alteracao &a) { return a.linha == linha; });
     if (pendente != m_log.end() && pendente->tipo == TipoAtualizacao::Inclusao) {
         m_log.erase(pendente);
     } else {
-        QVariantList antigos = m_originais.contains(linha) ? m_originais.value(linha)
-                                                           : decodificarTudo(m_linhas[size_t(linha)].dados);
+        const auto original = m_originais.find(linha);
+        QVariantList antigos = original != m_originais.end() ? original->second : decodificarTudo(dadosDe(linha));
         if (pendente != m_log.end())
             m_log.erase(pendente);
         m_log.push_back({m_proximoId++, TipoAtualizacao::Exclusao, linha, antigos});
@@ -1182,9 +1195,9 @@ void ConjuntoDados::cancelarAtualizacoes()
         if (a.tipo == TipoAtualizacao::Inclusao) {
             m_ordem.erase(std::remove(m_ordem.begin(), m_ordem.end(), a.linha), m_ordem.end());
         } else if (a.tipo == TipoAtualizacao::Alteracao) {
-            m_linhas[size_t(a.linha)].dados = codificar(a.antigos);
+            dadosDe(a.linha) = codificar(a.antigos);
         } else {
-            m_linhas[size_t(a.linha)].dados = codificar(a.antigos);
+            dadosDe(a.linha) = codificar(a.antigos);
             m_ordem.push_back(a.linha);
         }
     }
@@ -1200,7 +1213,7 @@ void ConjuntoDados::aplicarUma(const Alteracao &a)
     if (m_tabela.isEmpty() || m_emMemoria)
         return; // nothing to write to: an in-memory dataset keeps its rows
     const QVariantList novos = a.tipo == TipoAtualizacao::Exclusao ? QVariantList()
-                                                                    : decodificarTudo(m_linhas[size_t(a.linha)].dados);
+                                                                    : decodificarTudo(dadosDe(a.linha));
     QStringList colunas;
     QVariantList valores;
     auto condicaoChave = [&](QStringList &onde, QVariantList &params) {
@@ -1274,7 +1287,7 @@ int ConjuntoDados::aplicarAtualizacoes(int maxErros)
                         if (a.tipo == TipoAtualizacao::Inclusao)
                             m_ordem.erase(std::remove(m_ordem.begin(), m_ordem.end(), a.linha), m_ordem.end());
                         else
-                            m_linhas[size_t(a.linha)].dados = codificar(a.antigos);
+                            dadosDe(a.linha) = codificar(a.antigos);
                         emit dadosMudaram();
                     }
                     m_log.erase(it);
@@ -1291,7 +1304,7 @@ int ConjuntoDados::aplicarAtualizacoes(int maxErros)
         }
         const auto it = std::find_if(m_log.begin(), m_log.end(), [&](const Alteracao &x) { return x.id == a.id; });
         if (it != m_log.end()) {
-            m_originais.remove(it->linha);
+            m_originais.erase(it->linha);
             m_log.erase(it);
         }
     }
