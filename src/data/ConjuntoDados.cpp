@@ -20,6 +20,7 @@ constexpr quint32 kNulo = 0x80000000u;
 
 enum : char { kBlobBytes = 0, kBlobId = 1 };
 
+
 bool ehTexto(TipoColuna t)
 {
     return t == TipoColuna::Texto || t == TipoColuna::TextoFixo || t == TipoColuna::Memo;
@@ -71,18 +72,91 @@ private:
 
 } // namespace
 
+// Writes one row in that encoding, field after field, into a buffer kept from row to row; the row
+// itself is then copied out at its exact size.
+class ConjuntoDados::Escrita
+{
+public:
+    void comecar(int campos)
+    {
+        m_campos = campos;
+        m_proximo = 0;
+        m_dados.resize((campos + 1) * 4);
+    }
+    void nulo() { escreverOffset(m_proximo++, valores() | kNulo); }
+    char *valor(qsizetype tamanho)
+    {
+        escreverOffset(m_proximo++, valores());
+        const qsizetype antes = m_dados.size();
+        m_dados.resize(antes + tamanho);
+        return m_dados.data() + antes;
+    }
+    void valor(const void *p, qsizetype tamanho)
+    {
+        if (tamanho)
+            std::memcpy(valor(tamanho), p, size_t(tamanho));
+        else
+            valor(0);
+    }
+    template <class T>
+    void numero(T x) { valor(&x, sizeof x); }
+    // Back to field `campo`, dropping what was written from there on.
+    void voltarPara(int campo)
+    {
+        quint32 off;
+        std::memcpy(&off, m_dados.constData() + campo * 4, 4);
+        m_dados.resize((m_campos + 1) * 4 + (off & ~kNulo));
+        m_proximo = campo;
+    }
+    // The row so far with the fields not written yet NULL: complete, to be read, written on.
+    const char *provisoria()
+    {
+        const int proximo = m_proximo;
+        while (m_proximo < m_campos)
+            nulo();
+        escreverOffset(m_campos, valores());
+        m_proximo = proximo;
+        return m_dados.constData();
+    }
+    QByteArray terminar()
+    {
+        while (m_proximo < m_campos)
+            nulo();
+        escreverOffset(m_campos, valores());
+        return QByteArray(m_dados.constData(), m_dados.size());
+    }
+
+private:
+    quint32 valores() const { return quint32(m_dados.size() - (m_campos + 1) * 4); }
+    void escreverOffset(int i, quint32 off) { std::memcpy(m_dados.data() + i * 4, &off, 4); }
+
+    QByteArray m_dados;
+    int m_campos = 0;
+    int m_proximo = 0;
+};
+
 // While a row's calculated fields are worked out, the fields read and write that row; the
 // dataset's state and record are back whatever the handler does.
 class ConjuntoDados::Calculo
 {
 public:
-    Calculo(ConjuntoDados &ds, QVariantList &valores) : m_ds(ds), m_valores(valores), m_estado(ds.m_estado)
+    // On a record of values (a post, a packet's row): the handler reads and writes them.
+    Calculo(ConjuntoDados &ds, QVariantList &valores)
+        : m_ds(ds), m_valores(valores), m_estado(ds.m_estado), m_linha(ds.m_linhaEmCalculo)
     {
         std::swap(m_valores, m_ds.m_buffer);
         m_ds.m_estado = EstadoDs::Calculando;
+        m_ds.m_linhaEmCalculo = nullptr;
+    }
+    // On a row just encoded: its fetched fields are read from the bytes; what the handler sets
+    // goes to valores, one NULL place per field.
+    Calculo(ConjuntoDados &ds, const char *linha, QVariantList &valores) : Calculo(ds, valores)
+    {
+        m_ds.m_linhaEmCalculo = linha;
     }
     ~Calculo()
     {
+        m_ds.m_linhaEmCalculo = m_linha;
         m_ds.m_estado = m_estado;
         std::swap(m_valores, m_ds.m_buffer);
     }
@@ -93,6 +167,7 @@ private:
     ConjuntoDados &m_ds;
     QVariantList &m_valores;
     const EstadoDs m_estado;
+    const char *const m_linha;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -246,6 +321,11 @@ void Campo::definir(const QVariant &v)
     ConjuntoDados &ds = *m_ds;
     if (ds.m_estado == EstadoDs::Calculando) {
         ds.m_buffer[m_indice] = converter(v);
+        // A fetched field set while calculating is no longer read from the row's bytes.
+        if (ds.m_linhaEmCalculo && !calculado) {
+            ds.m_mudadosNoCalculo[size_t(m_indice)] = true;
+            ds.m_guardadoMudouNoCalculo = true;
+        }
         return;
     }
     ds.exigirEdicao();
@@ -383,7 +463,10 @@ void ConjuntoDados::criarCampos(const QList<Coluna> &colunas)
 
 Campo *ConjuntoDados::acharCampo(const QString &nome) const
 {
-    const auto it = m_porNome.constFind(nome.toUpper());
+    // Names are kept in capitals, and are mostly asked for so: no new string then.
+    auto it = m_porNome.constFind(nome);
+    if (it == m_porNome.constEnd())
+        it = m_porNome.constFind(nome.toUpper());
     return it == m_porNome.constEnd() ? nullptr : m_campos[*it];
 }
 
@@ -400,92 +483,157 @@ Campo &ConjuntoDados::campo(const QString &nome) const
 QByteArray ConjuntoDados::codificar(const QVariantList &valores) const
 {
     const int n = int(m_campos.size());
-    QByteArray dados;
-    dados.resize((n + 1) * 4);
-    auto escreverOffset = [&](int i, quint32 off) { std::memcpy(dados.data() + i * 4, &off, 4); };
-    for (int i = 0; i < n; ++i) {
-        const QVariant &v = i < valores.size() ? valores[i] : QVariant();
-        const quint32 inicio = quint32(dados.size() - (n + 1) * 4);
-        if (!v.isValid() || v.isNull()) {
-            escreverOffset(i, inicio | kNulo);
-            continue;
-        }
-        escreverOffset(i, inicio);
-        switch (m_campos[i]->tipo) {
-        case TipoColuna::Texto:
-        case TipoColuna::TextoFixo:
-        case TipoColuna::Memo:
-            // Rows fetched from the database bring their texts as Windows-1252 bytes already.
-            if (v.typeId() == QMetaType::QByteArray)
-                dados += v.toByteArray();
-            else
-                dados += paraWin1252(v.toString());
-            break;
-        case TipoColuna::Inteiro:
-        case TipoColuna::Pequeno: {
-            const qint32 x = v.toInt();
-            dados.append(reinterpret_cast<const char *>(&x), 4);
-            break;
-        }
-        case TipoColuna::Grande: {
-            const qint64 x = v.toLongLong();
-            dados.append(reinterpret_cast<const char *>(&x), 8);
-            break;
-        }
-        case TipoColuna::Real:
-        case TipoColuna::Decimal: {
-            const double x = v.toDouble();
-            dados.append(reinterpret_cast<const char *>(&x), 8);
-            break;
-        }
-        case TipoColuna::Data: {
-            const qint64 x = v.toDate().toJulianDay();
-            dados.append(reinterpret_cast<const char *>(&x), 8);
-            break;
-        }
-        case TipoColuna::Hora: {
-            const qint32 x = v.toTime().msecsSinceStartOfDay();
-            dados.append(reinterpret_cast<const char *>(&x), 4);
-            break;
-        }
-        case TipoColuna::DataHora: {
-            const QDateTime dt = v.toDateTime();
-            const qint64 d = dt.date().toJulianDay();
-            const qint32 t = dt.time().msecsSinceStartOfDay();
-            dados.append(reinterpret_cast<const char *>(&d), 8);
-            dados.append(reinterpret_cast<const char *>(&t), 4);
-            break;
-        }
-        case TipoColuna::Binario:
-            if (v.typeId() == qMetaTypeId<IdBlob>()) {
-                const IdBlob b = v.value<IdBlob>();
-                dados += char(kBlobId);
-                dados.append(reinterpret_cast<const char *>(&b), sizeof b);
-            } else {
-                dados += char(kBlobBytes);
-                dados += v.toByteArray();
-            }
-            break;
-        case TipoColuna::Logico:
-            dados += char(v.toBool() ? 1 : 0);
-            break;
-        }
-    }
-    escreverOffset(n, quint32(dados.size() - (n + 1) * 4));
-    return dados;
+    Escrita e;
+    e.comecar(n);
+    for (int i = 0; i < n; ++i)
+        codificarValor(e, i, i < valores.size() ? valores[i] : QVariant());
+    return e.terminar();
 }
 
-QVariant ConjuntoDados::decodificar(const QByteArray &dados, int i) const
+void ConjuntoDados::codificarValor(Escrita &e, int campo, const QVariant &v) const
 {
-    const int n = int(m_campos.size());
+    if (!v.isValid() || v.isNull()) {
+        e.nulo();
+        return;
+    }
+    switch (m_campos[campo]->tipo) {
+    case TipoColuna::Texto:
+    case TipoColuna::TextoFixo:
+    case TipoColuna::Memo: {
+        const QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : paraWin1252(v.toString());
+        e.valor(b.constData(), b.size());
+        break;
+    }
+    case TipoColuna::Inteiro:
+    case TipoColuna::Pequeno:
+        e.numero(qint32(v.toInt()));
+        break;
+    case TipoColuna::Grande:
+        e.numero(qint64(v.toLongLong()));
+        break;
+    case TipoColuna::Real:
+    case TipoColuna::Decimal:
+        e.numero(v.toDouble());
+        break;
+    case TipoColuna::Data:
+        e.numero(qint64(v.toDate().toJulianDay()));
+        break;
+    case TipoColuna::Hora:
+        e.numero(qint32(v.toTime().msecsSinceStartOfDay()));
+        break;
+    case TipoColuna::DataHora: {
+        const QDateTime dt = v.toDateTime();
+        const qint64 d = dt.date().toJulianDay();
+        const qint32 t = dt.time().msecsSinceStartOfDay();
+        char *p = e.valor(12);
+        std::memcpy(p, &d, 8);
+        std::memcpy(p + 8, &t, 4);
+        break;
+    }
+    case TipoColuna::Binario:
+        if (v.typeId() == qMetaTypeId<IdBlob>()) {
+            const IdBlob b = v.value<IdBlob>();
+            char *p = e.valor(1 + qsizetype(sizeof b));
+            p[0] = kBlobId;
+            std::memcpy(p + 1, &b, sizeof b);
+        } else {
+            const QByteArray b = v.toByteArray();
+            char *p = e.valor(1 + b.size());
+            p[0] = kBlobBytes;
+            if (!b.isEmpty())
+                std::memcpy(p + 1, b.constData(), size_t(b.size()));
+        }
+        break;
+    case TipoColuna::Logico:
+        e.numero(char(v.toBool() ? 1 : 0));
+        break;
+    }
+}
+
+// A fetched column straight from the statement's message into the row, no QVariant on the way:
+// the same bytes codificarValor writes for the value linha() would give.
+void ConjuntoDados::codificarColuna(Escrita &e, int campo, Comando &cmd) const
+{
+    if (cmd.nulo(campo)) {
+        e.nulo();
+        return;
+    }
+    switch (m_campos[campo]->tipo) {
+    case TipoColuna::Texto:
+    case TipoColuna::TextoFixo: {
+        const QByteArrayView b = cmd.bytes(campo);
+        e.valor(b.data(), b.size());
+        break;
+    }
+    case TipoColuna::Memo: {
+        const QByteArray b = cmd.lerBlob(campo);
+        e.valor(b.constData(), b.size());
+        break;
+    }
+    case TipoColuna::Inteiro:
+    case TipoColuna::Pequeno:
+        e.numero(qint32(cmd.inteiro(campo)));
+        break;
+    case TipoColuna::Grande:
+        e.numero(qint64(cmd.inteiro(campo)));
+        break;
+    case TipoColuna::Real:
+    case TipoColuna::Decimal:
+        e.numero(cmd.real(campo));
+        break;
+    case TipoColuna::Data:
+        e.numero(qint64(cmd.diaJuliano(campo)));
+        break;
+    case TipoColuna::Hora:
+        e.numero(qint32(cmd.milissegundos(campo)));
+        break;
+    case TipoColuna::DataHora: {
+        const qint64 d = cmd.diaJuliano(campo);
+        const qint32 t = cmd.milissegundos(campo);
+        char *p = e.valor(12);
+        std::memcpy(p, &d, 8);
+        std::memcpy(p + 8, &t, 4);
+        break;
+    }
+    case TipoColuna::Binario:
+        if (m_binariosSobDemanda) {
+            const IdBlob b = cmd.idBlob(campo);
+            char *p = e.valor(1 + qsizetype(sizeof b));
+            p[0] = kBlobId;
+            std::memcpy(p + 1, &b, sizeof b);
+        } else {
+            const QByteArray b = cmd.lerBlob(campo);
+            char *p = e.valor(1 + b.size());
+            p[0] = kBlobBytes;
+            if (!b.isEmpty())
+                std::memcpy(p + 1, b.constData(), size_t(b.size()));
+        }
+        break;
+    case TipoColuna::Logico:
+        e.numero(char(cmd.logico(campo) ? 1 : 0));
+        break;
+    }
+}
+
+bool ConjuntoDados::bruto(const char *dados, int campo, const char *&p, int &len) const
+{
     quint32 off, prox;
-    std::memcpy(&off, dados.constData() + i * 4, 4);
+    std::memcpy(&off, dados + campo * 4, 4);
     if (off & kNulo)
-        return QVariant();
-    std::memcpy(&prox, dados.constData() + (i + 1) * 4, 4);
+        return false;
+    std::memcpy(&prox, dados + (campo + 1) * 4, 4);
     prox &= ~kNulo;
-    const char *p = dados.constData() + (n + 1) * 4 + off;
-    const int len = int(prox - off);
+    p = dados + (m_campos.size() + 1) * 4 + off;
+    len = int(prox - off);
+    return true;
+}
+
+QVariant ConjuntoDados::decodificar(const char *dados, int i) const
+{
+    const char *p;
+    int len;
+    if (!bruto(dados, i, p, len))
+        return QVariant();
     switch (m_campos[i]->tipo) {
     case TipoColuna::Texto:
     case TipoColuna::TextoFixo:
@@ -538,7 +686,7 @@ QVariant ConjuntoDados::decodificar(const QByteArray &dados, int i) const
     return QVariant();
 }
 
-QVariantList ConjuntoDados::decodificarTudo(const QByteArray &dados) const
+QVariantList ConjuntoDados::decodificarTudo(const char *dados) const
 {
     QVariantList v;
     const int n = int(m_campos.size());
@@ -551,7 +699,9 @@ QVariantList ConjuntoDados::decodificarTudo(const QByteArray &dados) const
 QVariant ConjuntoDados::valorAtual(int campo) const
 {
     QVariant v;
-    if (m_estado == EstadoDs::Editando || m_estado == EstadoDs::Inserindo || m_estado == EstadoDs::Calculando) {
+    if (m_linhaEmCalculo && !m_campos[campo]->calculado && !m_mudadosNoCalculo[size_t(campo)]) {
+        v = decodificar(m_linhaEmCalculo, campo);
+    } else if (m_estado == EstadoDs::Editando || m_estado == EstadoDs::Inserindo || m_estado == EstadoDs::Calculando) {
         v = m_buffer.value(campo);
         if (v.typeId() == QMetaType::QByteArray && ehTexto(m_campos[campo]->tipo))
             v = deWin1252(v.toByteArray());
@@ -595,6 +745,35 @@ void ConjuntoDados::calcular(QVariantList &valores)
         return;
     const Calculo calculo(*this, valores);
     aoCalcular(*this);
+}
+
+// The calculated fields of a row being fetched, written after its fetched ones.
+void ConjuntoDados::calcularNaLinha(Escrita &e, int nColunas, QVariantList &calculados)
+{
+    const int n = int(m_campos.size());
+    calculados.fill(QVariant(), n);
+    m_mudadosNoCalculo.assign(size_t(n), false);
+    m_guardadoMudouNoCalculo = false;
+    const char *linha = e.provisoria();
+    {
+        const Calculo calculo(*this, linha, calculados);
+        aoCalcular(*this);
+    }
+    if (m_guardadoMudouNoCalculo) {
+        // The handler changed a fetched field: the whole row again, from its values.
+        QVariantList valores = decodificarTudo(linha);
+        for (int i = 0; i < n; ++i)
+            if (m_campos[i]->calculado || m_mudadosNoCalculo[size_t(i)])
+                valores[i] = calculados[i];
+        m_guardadoMudouNoCalculo = false;
+        e.comecar(n);
+        for (int i = 0; i < n; ++i)
+            codificarValor(e, i, valores[i]);
+        return;
+    }
+    e.voltarPara(nColunas);
+    for (int i = nColunas; i < n; ++i)
+        codificarValor(e, i, calculados[i]);
 }
 
 ConjuntoDados::Guardada ConjuntoDados::guardar(QByteArray dados)
@@ -673,15 +852,18 @@ void ConjuntoDados::carregar(bool comLinhas)
     m_log.clear();
     m_originais.clear();
     cmd.abrir();
-    QVariantList valores;
-    const int nCalc = int(m_calculados.size());
-    while (comLinhas && cmd.proxima()) {
-        valores = cmd.linha();
-        if (nCalc) {
-            valores.resize(m_campos.size());
-            calcular(valores);
-        }
-        guardar(codificar(valores));
+    const int n = int(m_campos.size());
+    const int nColunas = int(cmd.colunas().size());
+    const bool calcula = aoCalcular && nColunas < n;
+    Escrita e;
+    QVariantList calculados;
+    while (comLinhas && cmd.proximaBruta()) {
+        e.comecar(n);
+        for (int i = 0; i < nColunas; ++i)
+            codificarColuna(e, i, cmd);
+        if (calcula)
+            calcularNaLinha(e, nColunas, calculados);
+        guardar(e.terminar());
     }
     cmd.fechar();
     ordemDeBusca();

@@ -195,6 +195,7 @@ signals:
 private:
     friend class Campo;
     class Calculo;
+    class Escrita;
 
     // Three indexes that must not be mixed. A field (int campo) is its place in campos(); a
     // position (int posicao) is where a row shows in the current order, as linhaAtual(), irPara()
@@ -222,14 +223,21 @@ private:
     void ordemDeBusca();              // every kept row, in fetch order
 
     QByteArray codificar(const QVariantList &valores) const;
-    QVariant decodificar(const QByteArray &dados, int campo) const;
-    QVariantList decodificarTudo(const QByteArray &dados) const;
+    void codificarValor(Escrita &e, int campo, const QVariant &v) const;
+    void codificarColuna(Escrita &e, int campo, Comando &cmd) const;
+    // A field's bytes in a row; false for NULL.
+    bool bruto(const char *dados, int campo, const char *&p, int &tamanho) const;
+    QVariant decodificar(const char *dados, int campo) const;
+    QVariant decodificar(const QByteArray &dados, int campo) const { return decodificar(dados.constData(), campo); }
+    QVariantList decodificarTudo(const char *dados) const;
+    QVariantList decodificarTudo(const QByteArray &dados) const { return decodificarTudo(dados.constData()); }
     QVariant valorAtual(int campo) const;            // the current record's
     QVariant valorGuardado(Guardada linha, int campo) const;
     void carregar(bool comLinhas);
     void criarCampos(const QList<Coluna> &colunas);
     void aplicarDefinicao(Campo &c);
     void calcular(QVariantList &valores);
+    void calcularNaLinha(Escrita &e, int nColunas, QVariantList &calculados);
     void reordenar();
     void moverPara(int posicao, bool avisar);
     void exigirEdicao() const;
@@ -265,6 +273,11 @@ private:
     bool m_inicio = true;
     QVariantList m_buffer;              // the record being edited or calculated
     QVariantList m_bufferOriginal;
+    // A fetched row being calculated: its fields are read from these bytes, unless the handler
+    // set one (then it is in m_buffer).
+    const char *m_linhaEmCalculo = nullptr;
+    std::vector<bool> m_mudadosNoCalculo;
+    bool m_guardadoMudouNoCalculo = false;
     Guardada m_linhaEditada = kNenhuma; // kNenhuma for a new record
 
     std::vector<Alteracao> m_log;
