@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace lumaro {
@@ -1114,6 +1115,43 @@ void ConjuntoDados::setCamposIndice(const QString &campos)
     emit dadosMudaram();
 }
 
+namespace {
+
+// One row's key on one field of the order: NULL first, then a whole number that orders as the
+// value does, so that the sort itself compares integers only.
+struct ChaveOrdem
+{
+    bool temValor;
+    qint64 x;
+};
+
+int compararChaves(const ChaveOrdem &a, const ChaveOrdem &b)
+{
+    if (a.temValor != b.temValor)
+        return a.temValor ? 1 : -1;
+    return a.x < b.x ? -1 : (a.x > b.x ? 1 : 0);
+}
+
+// A double's bits turned into an integer of the same order (zero of either sign is one value).
+qint64 ordemDeReal(double d)
+{
+    if (d == 0)
+        d = 0;
+    qint64 b;
+    std::memcpy(&b, &d, sizeof b);
+    return b < 0 ? b ^ std::numeric_limits<qint64>::max() : b;
+}
+
+template <class T>
+T lerValor(const char *p)
+{
+    T x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+} // namespace
+
 void ConjuntoDados::reordenar()
 {
     // Field indexes are resolved again after every open: fields are recreated then.
@@ -1125,20 +1163,83 @@ void ConjuntoDados::reordenar()
         std::sort(m_ordem.begin(), m_ordem.end());
         return;
     }
-    // Decode the sort keys once; comparing decoded rows is what costs.
-    std::vector<QVariantList> chaves(m_linhas.size());
-    for (Guardada l : m_ordem) {
-        QVariantList &k = chaves[size_t(l)];
-        for (int c : m_camposOrdem)
-            k << decodificar(dadosDe(l), c);
+    // The keys are read once from the rows' bytes. Texts are collated once per distinct text:
+    // their ranks in the collation order are the keys.
+    const size_t nChaves = size_t(m_camposOrdem.size());
+    std::vector<ChaveOrdem> chaves(m_linhas.size() * nChaves);
+    for (size_t k = 0; k < nChaves; ++k) {
+        const int campo = m_camposOrdem[int(k)];
+        const TipoColuna tipo = m_campos[campo]->tipo;
+        QHash<QByteArray, qint64> textos;   // distinct text -> its place in distintos
+        std::vector<QByteArray> distintos;
+        for (Guardada l : m_ordem) {
+            ChaveOrdem &c = chaves[size_t(l) * nChaves + k];
+            const char *p;
+            int len;
+            c.temValor = bruto(dadosDe(l).constData(), campo, p, len);
+            c.x = 0;
+            if (!c.temValor)
+                continue;
+            switch (tipo) {
+            case TipoColuna::Texto:
+            case TipoColuna::TextoFixo:
+            case TipoColuna::Memo:
+            {
+                // The row's bytes stay where they are for as long as this sort runs.
+                const QByteArray texto = QByteArray::fromRawData(p, len);
+                auto it = textos.constFind(texto);
+                if (it == textos.cend()) {
+                    it = textos.insert(texto, qint64(distintos.size()));
+                    distintos.push_back(texto);
+                }
+                c.x = *it;
+                break;
+            }
+            case TipoColuna::Inteiro:
+            case TipoColuna::Pequeno:
+            case TipoColuna::Hora: c.x = lerValor<qint32>(p); break;
+            case TipoColuna::Grande:
+            case TipoColuna::Data: c.x = lerValor<qint64>(p); break;
+            case TipoColuna::Real:
+            case TipoColuna::Decimal: c.x = ordemDeReal(lerValor<double>(p)); break;
+            case TipoColuna::DataHora:
+                c.x = lerValor<qint64>(p) * 86400000 + lerValor<qint32>(p + 8);
+                break;
+            case TipoColuna::Logico: c.x = p[0] ? 1 : 0; break;
+            case TipoColuna::Binario: break;
+            }
+        }
+        if (distintos.empty())
+            continue;
+        // Each distinct text's collation key, once; then the ranks, equal for texts that collate
+        // as equal.
+        std::vector<QCollatorSortKey> chavesTexto;
+        chavesTexto.reserve(distintos.size());
+        for (const QByteArray &t : distintos)
+            chavesTexto.push_back(colacao().sortKey(deWin1252(t)));
+        std::vector<int> ordemTextos(distintos.size());
+        for (size_t i = 0; i < ordemTextos.size(); ++i)
+            ordemTextos[i] = int(i);
+        std::sort(ordemTextos.begin(), ordemTextos.end(),
+                  [&](int a, int b) { return chavesTexto[size_t(a)].compare(chavesTexto[size_t(b)]) < 0; });
+        std::vector<qint64> postos(distintos.size());
+        qint64 posto = 0;
+        for (size_t i = 0; i < ordemTextos.size(); ++i) {
+            if (i > 0 && chavesTexto[size_t(ordemTextos[i - 1])].compare(chavesTexto[size_t(ordemTextos[i])]) != 0)
+                ++posto;
+            postos[size_t(ordemTextos[i])] = posto;
+        }
+        for (Guardada l : m_ordem) {
+            ChaveOrdem &c = chaves[size_t(l) * nChaves + k];
+            if (c.temValor)
+                c.x = postos[size_t(c.x)];
+        }
     }
     std::stable_sort(m_ordem.begin(), m_ordem.end(), [&](Guardada a, Guardada b) {
-        const QVariantList &ka = chaves[size_t(a)], &kb = chaves[size_t(b)];
-        for (int i = 0; i < m_camposOrdem.size(); ++i) {
-            const int r = compararValores(ka[i], kb[i], m_campos[m_camposOrdem[i]]->tipo);
-            if (r)
+        const ChaveOrdem *ka = &chaves[size_t(a) * nChaves], *kb = &chaves[size_t(b) * nChaves];
+        for (size_t i = 0; i < nChaves; ++i)
+            if (const int r = compararChaves(ka[i], kb[i]))
                 return r < 0;
-        }
         return false;
     });
 }
