@@ -500,11 +500,20 @@ void ConjuntoDados::codificarValor(Escrita &e, int campo, const QVariant &v) con
     switch (m_campos[campo]->tipo) {
     case TipoColuna::Texto:
     case TipoColuna::TextoFixo:
-    case TipoColuna::Memo: {
-        const QByteArray b = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : paraWin1252(v.toString());
-        e.valor(b.constData(), b.size());
+    case TipoColuna::Memo:
+        if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray b = v.toByteArray();
+            e.valor(b.constData(), b.size());
+        } else {
+            // One byte a character, written in place (as paraWin1252 would give them).
+            const QString t = v.toString();
+            char *p = e.valor(t.size());
+            for (qsizetype i = 0; i < t.size(); ++i) {
+                const int b = byteWin1252(t[i]);
+                p[i] = b < 0 ? '?' : char(b);
+            }
+        }
         break;
-    }
     case TipoColuna::Inteiro:
     case TipoColuna::Pequeno:
         e.numero(qint32(v.toInt()));
@@ -752,9 +761,16 @@ void ConjuntoDados::calcular(QVariantList &valores)
 void ConjuntoDados::calcularNaLinha(Escrita &e, int nColunas, QVariantList &calculados)
 {
     const int n = int(m_campos.size());
-    calculados.fill(QVariant(), n);
-    m_mudadosNoCalculo.assign(size_t(n), false);
-    m_guardadoMudouNoCalculo = false;
+    // Only the calculated places start each row empty; the others were touched only if a
+    // handler set a fetched field, and then everything starts again.
+    if (calculados.size() != n || m_guardadoMudouNoCalculo || m_mudadosNoCalculo.size() != size_t(n)) {
+        calculados.fill(QVariant(), n);
+        m_mudadosNoCalculo.assign(size_t(n), false);
+        m_guardadoMudouNoCalculo = false;
+    } else {
+        for (int i = nColunas; i < n; ++i)
+            calculados[i].clear();
+    }
     const char *linha = e.provisoria();
     {
         const Calculo calculo(*this, linha, calculados);
@@ -766,7 +782,6 @@ void ConjuntoDados::calcularNaLinha(Escrita &e, int nColunas, QVariantList &calc
         for (int i = 0; i < n; ++i)
             if (m_campos[i]->calculado || m_mudadosNoCalculo[size_t(i)])
                 valores[i] = calculados[i];
-        m_guardadoMudouNoCalculo = false;
         e.comecar(n);
         for (int i = 0; i < n; ++i)
             codificarValor(e, i, valores[i]);
