@@ -146,6 +146,20 @@ int main(int argc, char **argv)
     const double tMotor = *std::min_element(contagens.begin(), contagens.end());
     std::printf("engine evaluating the view alone (count of the view): %.0f ms (best of 3)\n", tMotor);
     std::printf("plain fetch against the engine alone: %.2fx (goal <= 1.4x)\n", tFetch / tMotor);
+    // The part no client can go below: the engine handing over every row's message, nothing read
+    // from it (not even the text blobs the plain fetch reads).
+    std::vector<double> entregas;
+    for (int i = 0; i < 3; ++i)
+        entregas.push_back(ms([&] {
+            Comando cmd(dm.BDPrinc, QStringLiteral("select * from VW_SOLIC_AIDF"));
+            cmd.abrir();
+            while (cmd.proximaBruta()) {
+            }
+            cmd.fechar();
+        }));
+    const double tEntrega = *std::min_element(entregas.begin(), entregas.end());
+    std::printf("  the engine handing over the rows, nothing converted: %.0f ms (best of 3), %.2fx the engine alone\n",
+                tEntrega, tEntrega / tMotor);
 
     QWidget janela;
     auto *layout = new QVBoxLayout(&janela);
