@@ -1,6 +1,7 @@
-// Figures of the request browsing on a large list: showing the query panel against a plain fetch
-// of the same view, a sort by a text column, one incremental search keystroke, one document
-// rebuild on a row change, and the process's peak memory.
+// Figures of the request browsing on a large list: showing the query panel, a title click and the
+// list's open at start-up, each against a plain fetch of the same view; that fetch against the
+// engine evaluating the view alone; a sort by a text column, one incremental search keystroke,
+// one document rebuild on a row change, and the process's peak memory.
 // Run: QT_QPA_PLATFORM=offscreen bench_consulta [requests [picture.png]]   (default 100000)
 
 #include "BancoFirebird.h"
@@ -136,6 +137,29 @@ int main(int argc, char **argv)
         }));
     const double tFetch = *std::min_element(fetches.begin(), fetches.end());
     std::printf("plain fetch of VW_SOLIC_AIDF: %.0f ms (%d rows, best of 3)\n", tFetch, linhas);
+    // The engine's own floor: every row of the view evaluated, nothing sent to the client.
+    std::vector<double> contagens;
+    for (int i = 0; i < 3; ++i)
+        contagens.push_back(ms([&] {
+            dm.consultarGeral(QStringLiteral("select count(*) from (select * from VW_SOLIC_AIDF)"));
+        }));
+    const double tMotor = *std::min_element(contagens.begin(), contagens.end());
+    std::printf("engine evaluating the view alone (count of the view): %.0f ms (best of 3)\n", tMotor);
+    std::printf("plain fetch against the engine alone: %.2fx (goal <= 1.4x)\n", tFetch / tMotor);
+    // The part no client can go below: the engine handing over every row's message, nothing read
+    // from it (not even the text blobs the plain fetch reads).
+    std::vector<double> entregas;
+    for (int i = 0; i < 3; ++i)
+        entregas.push_back(ms([&] {
+            Comando cmd(dm.BDPrinc, QStringLiteral("select * from VW_SOLIC_AIDF"));
+            cmd.abrir();
+            while (cmd.proximaBruta()) {
+            }
+            cmd.fechar();
+        }));
+    const double tEntrega = *std::min_element(entregas.begin(), entregas.end());
+    std::printf("  the engine handing over the rows, nothing converted: %.0f ms (best of 3), %.2fx the engine alone\n",
+                tEntrega, tEntrega / tMotor);
 
     QWidget janela;
     auto *layout = new QVBoxLayout(&janela);
@@ -150,7 +174,8 @@ int main(int argc, char **argv)
     // Start-up: both lists the window needs.
     dm.cdsGraf.abrir();
     const double tAbrir = ms([&] { dm.cdsSoliGera.abrir(); });
-    std::printf("start-up open of the request list: %.0f ms\n", tAbrir);
+    std::printf("start-up open of the request list: %.0f ms, ratio to the plain fetch %.2fx (goal <= 1.25x)\n", tAbrir,
+                tAbrir / tFetch);
 
     std::vector<double> mostrar;
     for (int i = 0; i < 3; ++i)
@@ -170,7 +195,7 @@ int main(int argc, char **argv)
         refrescos.push_back(ms([&] { dm.cdsSoliGera.atualizar(); }));
     pnl->show();
     const double tRefresco = *std::min_element(refrescos.begin(), refrescos.end());
-    std::printf("MostrarConsulta to grid shown: %.0f ms (best of 3), ratio to the plain fetch %.2fx (goal <= 1.5x)\n",
+    std::printf("MostrarConsulta to grid shown: %.0f ms (best of 3), ratio to the plain fetch %.2fx (goal <= 1.25x)\n",
                 tMostrar, tMostrar / tFetch);
     std::printf("  of which the request list's own refresh: %.0f ms (%.2fx the plain fetch)\n", tRefresco,
                 tRefresco / tFetch);
@@ -179,11 +204,16 @@ int main(int argc, char **argv)
     for (int c = 0; c < pnl->modelo().columnCount(); ++c)
         if (pnl->modelo().nomeCampo(c) == QLatin1String("NOME_RESP"))
             colNome = c;
-    const double tTitulo = ms([&] {
-        pnl->grdDadosTitleClick(colNome);
-        pnl->grdDados->viewport()->repaint();
-    });
-    std::printf("title click on \"Responsável\" (refresh + client sort + repaint): %.0f ms\n", tTitulo);
+    std::vector<double> titulos;
+    for (int i = 0; i < 3; ++i)
+        titulos.push_back(ms([&] {
+            pnl->grdDadosTitleClick(colNome);
+            pnl->grdDados->viewport()->repaint();
+        }));
+    const double tTitulo = *std::min_element(titulos.begin(), titulos.end());
+    std::printf("title click on \"Responsável\" (refresh + client sort + repaint): %.0f ms (best of 3), ratio to the "
+                "plain fetch %.2fx (goal <= 1.25x)\n", tTitulo, tTitulo / tFetch);
+    std::printf("peak memory with the list shown (max RSS): %ld MB (goal <= 200 MB)\n", picoMemoriaMb());
     std::vector<double> ordens;
     for (int i = 0; i < 3; ++i)
         ordens.push_back(ms([&] {
@@ -236,7 +266,7 @@ int main(int argc, char **argv)
     std::printf("entering the company page (two lists of %d rows into the lookup boxes): %.0f ms\n",
                 dm.cdsResp.quantidade(), tListas);
     pnl->TabSheet2Exit();
-    std::printf("peak memory (max RSS): %ld MB (goal <= 300 MB)\n", picoMemoriaMb());
+    std::printf("peak memory at the end, company lists open too (max RSS): %ld MB (goal <= 200 MB)\n", picoMemoriaMb());
     dm.desconectar();
     definirDialogos(nullptr);
     return 0;

@@ -141,11 +141,17 @@ QString FormatarCNPJCPF(const QString &texto)
 {
     if (texto.isEmpty())
         return {};
+    // Every row of a list passes here: one string built, no pieces.
+    const QStringView t(texto);
+    QString saida;
+    saida.reserve(texto.size() + 4);
     if (texto.size() == 14)
-        return texto.mid(0, 2) + u'.' + texto.mid(2, 3) + u'.' + texto.mid(5, 3) + u'/'
-               + texto.mid(8, 4) + u'-' + texto.mid(12, 2);
-    return texto.mid(0, 3) + u'.' + texto.mid(3, 3) + u'.' + texto.mid(6, 3) + u'-'
-           + texto.mid(9, 2);
+        saida.append(t.mid(0, 2)).append(u'.').append(t.mid(2, 3)).append(u'.').append(t.mid(5, 3)).append(u'/')
+            .append(t.mid(8, 4)).append(u'-').append(t.mid(12, 2));
+    else
+        saida.append(t.mid(0, 3)).append(u'.').append(t.mid(3, 3)).append(u'.').append(t.mid(6, 3)).append(u'-')
+            .append(t.mid(9, 2));
+    return saida;
 }
 
 bool ValidarEmail(const QString &texto)

@@ -165,6 +165,34 @@ ISC_TIME horaFb(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10
 QDate dataDeFb(ISC_DATE d) { return kEpocaFirebird.addDays(d); }
 QTime horaDeFb(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
 
+// A scaled integer as a double, divided step by step as it always was, so that every path gives
+// the same bits.
+double comEscala(qint64 x, int escala)
+{
+    double f = double(x);
+    for (int k = 0; k < -escala; ++k)
+        f /= 10.0;
+    return f;
+}
+
+template <class T>
+T lerEm(const unsigned char *p)
+{
+    T x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+// Puts Windows-1252 text into a variant, reusing the string it already holds when nobody else
+// shares it: a long fetch then allocates nothing per value.
+void textoEm(QVariant &v, const char *t, qsizetype len)
+{
+    if (v.typeId() == QMetaType::QString)
+        deWin1252(t, len, *static_cast<QString *>(v.data()));
+    else
+        v = deWin1252(t, len);
+}
+
 } // namespace
 
 QString ErroBanco::mensagem() const
@@ -480,7 +508,7 @@ struct Comando::Impl
     struct Layout
     {
         unsigned deslocamento, deslocamentoNulo, tipo, tamanho, conjunto;
-        int subTipo;
+        int subTipo, escala;
     };
     std::vector<Layout> layout;
 
@@ -521,7 +549,8 @@ Comando::Comando(Conexao &con, const QString &sql) : d(new Impl), m_con(con)
         for (unsigned i = 0; i < n; ++i)
             d->layout[i] = {d->saida->getOffset(s.ptr(), i), d->saida->getNullOffset(s.ptr(), i),
                             d->saida->getType(s.ptr(), i) & ~1u, d->saida->getLength(s.ptr(), i),
-                            d->saida->getCharSet(s.ptr(), i), d->saida->getSubType(s.ptr(), i)};
+                            d->saida->getCharSet(s.ptr(), i), d->saida->getSubType(s.ptr(), i),
+                            d->saida->getScale(s.ptr(), i)};
     });
     m_parametros.resize(m_nomes.size());
 }
@@ -703,116 +732,170 @@ ReferenciaFirebird<IMessageMetadata> Comando::prepararEntrada(QByteArray &buffer
 
 void Comando::lerLinha(const unsigned char *buf, ITransaction *tra)
 {
-    const int n = int(m_colunas.size());
+    const int n = int(d->layout.size());
     m_linha.resize(n);
     for (int i = 0; i < n; ++i) {
         const Impl::Layout &l = d->layout[size_t(i)];
+        QVariant &v = m_linha[i];
         if (*reinterpret_cast<const short *>(buf + l.deslocamentoNulo)) {
-            m_linha[i] = QVariant();
+            v = QVariant();
             continue;
         }
         const unsigned char *p = buf + l.deslocamento;
-        const unsigned tipo = l.tipo;
-        const int escala = m_colunas[i].escala;
-        auto comEscala = [escala](qint64 x) -> QVariant {
-            if (!escala)
-                return QVariant(x);
-            double f = double(x);
-            for (int k = 0; k < -escala; ++k)
-                f /= 10.0;
-            return QVariant(f);
-        };
-        switch (tipo) {
-        case SQL_VARYING: {
-            unsigned short len;
-            std::memcpy(&len, p, sizeof len);
-            const char *t = reinterpret_cast<const char *>(p + sizeof len);
-            if (l.conjunto == CS_BINARY || m_textoBruto)
-                m_linha[i] = QByteArray(t, len);
-            else
-                m_linha[i] = deWin1252(t, len);
-            break;
-        }
+        // setValue keeps the variant's own storage when the type is the same as the last row's.
+        switch (l.tipo) {
+        case SQL_VARYING:
         case SQL_TEXT: {
-            const unsigned len = l.tamanho;
-            const char *t = reinterpret_cast<const char *>(p);
+            const unsigned short len = l.tipo == SQL_VARYING ? lerEm<unsigned short>(p) : static_cast<unsigned short>(l.tamanho);
+            const char *t = reinterpret_cast<const char *>(l.tipo == SQL_VARYING ? p + sizeof len : p);
             if (l.conjunto == CS_BINARY || m_textoBruto)
-                m_linha[i] = QByteArray(t, int(len));
+                v.setValue(QByteArray(t, len));
             else
-                m_linha[i] = deWin1252(t, len);
+                textoEm(v, t, len);
             break;
         }
-        case SQL_SHORT: {
-            short x;
-            std::memcpy(&x, p, sizeof x);
-            m_linha[i] = escala ? comEscala(x) : QVariant(int(x));
+        case SQL_SHORT:
+            if (l.escala)
+                v.setValue(comEscala(lerEm<short>(p), l.escala));
+            else
+                v.setValue(int(lerEm<short>(p)));
             break;
-        }
-        case SQL_LONG: {
-            ISC_LONG x;
-            std::memcpy(&x, p, sizeof x);
-            m_linha[i] = escala ? comEscala(x) : QVariant(int(x));
+        case SQL_LONG:
+            if (l.escala)
+                v.setValue(comEscala(lerEm<ISC_LONG>(p), l.escala));
+            else
+                v.setValue(int(lerEm<ISC_LONG>(p)));
             break;
-        }
-        case SQL_INT64: {
-            qint64 x;
-            std::memcpy(&x, p, sizeof x);
-            m_linha[i] = comEscala(x);
+        case SQL_INT64:
+            if (l.escala)
+                v.setValue(comEscala(lerEm<qint64>(p), l.escala));
+            else
+                v.setValue(lerEm<qint64>(p));
             break;
-        }
-        case SQL_FLOAT: {
-            float x;
-            std::memcpy(&x, p, sizeof x);
-            m_linha[i] = double(x);
+        case SQL_FLOAT:
+            v.setValue(double(lerEm<float>(p)));
             break;
-        }
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            double x;
-            std::memcpy(&x, p, sizeof x);
-            m_linha[i] = x;
+        case SQL_D_FLOAT:
+            v.setValue(lerEm<double>(p));
             break;
-        }
         case SQL_BOOLEAN:
-            m_linha[i] = bool(*p);
+            v.setValue(bool(*p));
             break;
-        case SQL_TYPE_DATE: {
-            ISC_DATE x;
-            std::memcpy(&x, p, sizeof x);
-            m_linha[i] = dataDeFb(x);
+        case SQL_TYPE_DATE:
+            v.setValue(dataDeFb(lerEm<ISC_DATE>(p)));
             break;
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME x;
-            std::memcpy(&x, p, sizeof x);
-            m_linha[i] = horaDeFb(x);
+        case SQL_TYPE_TIME:
+            v.setValue(horaDeFb(lerEm<ISC_TIME>(p)));
             break;
-        }
         case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP x;
-            std::memcpy(&x, p, sizeof x);
-            m_linha[i] = QDateTime(dataDeFb(x.timestamp_date), horaDeFb(x.timestamp_time));
+            const ISC_TIMESTAMP x = lerEm<ISC_TIMESTAMP>(p);
+            v.setValue(QDateTime(dataDeFb(x.timestamp_date), horaDeFb(x.timestamp_time)));
             break;
         }
         case SQL_BLOB: {
-            ISC_QUAD id;
-            std::memcpy(&id, p, sizeof id);
+            const ISC_QUAD id = lerEm<ISC_QUAD>(p);
             const bool texto = l.subTipo == 1;
             if (!texto && !m_lerBinarios) {
                 IdBlob b;
                 b.alto = quint32(id.gds_quad_high);
                 b.baixo = quint32(id.gds_quad_low);
-                m_linha[i] = QVariant::fromValue(b);
+                v = QVariant::fromValue(b);
             } else {
                 const QByteArray dados = lerBlobEm(m_con.anexo(), tra, id);
-                m_linha[i] = texto ? QVariant(deWin1252(dados)) : QVariant(dados);
+                v = texto ? QVariant(deWin1252(dados)) : QVariant(dados);
             }
             break;
         }
         default:
-            m_linha[i] = QVariant();
+            v = QVariant();
         }
     }
+}
+
+const unsigned char *Comando::valorBruto(int coluna) const
+{
+    return reinterpret_cast<const unsigned char *>(d->bufSaida.constData()) + d->layout[size_t(coluna)].deslocamento;
+}
+
+bool Comando::nulo(int coluna) const
+{
+    const Impl::Layout &l = d->layout[size_t(coluna)];
+    if (*reinterpret_cast<const short *>(d->bufSaida.constData() + l.deslocamentoNulo))
+        return true;
+    switch (l.tipo) {
+    case SQL_VARYING: case SQL_TEXT: case SQL_SHORT: case SQL_LONG: case SQL_INT64: case SQL_FLOAT:
+    case SQL_DOUBLE: case SQL_D_FLOAT: case SQL_BOOLEAN: case SQL_TYPE_DATE: case SQL_TYPE_TIME:
+    case SQL_TIMESTAMP: case SQL_BLOB:
+        return false;
+    default:
+        return true; // linha() gives these as NULL too
+    }
+}
+
+QByteArrayView Comando::bytes(int coluna) const
+{
+    const Impl::Layout &l = d->layout[size_t(coluna)];
+    const unsigned char *p = valorBruto(coluna);
+    if (l.tipo == SQL_VARYING)
+        return QByteArrayView(p + sizeof(unsigned short), lerEm<unsigned short>(p));
+    return QByteArrayView(p, qsizetype(l.tamanho));
+}
+
+qint64 Comando::inteiro(int coluna) const
+{
+    const unsigned char *p = valorBruto(coluna);
+    switch (d->layout[size_t(coluna)].tipo) {
+    case SQL_SHORT: return lerEm<short>(p);
+    case SQL_LONG: return lerEm<ISC_LONG>(p);
+    default: return lerEm<qint64>(p);
+    }
+}
+
+double Comando::real(int coluna) const
+{
+    const Impl::Layout &l = d->layout[size_t(coluna)];
+    switch (l.tipo) {
+    case SQL_FLOAT: return double(lerEm<float>(valorBruto(coluna)));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return lerEm<double>(valorBruto(coluna));
+    default: return comEscala(inteiro(coluna), l.escala);
+    }
+}
+
+qint64 Comando::diaJuliano(int coluna) const
+{
+    static const qint64 epoca = kEpocaFirebird.toJulianDay();
+    // A timestamp starts with its date.
+    return epoca + lerEm<ISC_DATE>(valorBruto(coluna));
+}
+
+int Comando::milissegundos(int coluna) const
+{
+    const unsigned char *p = valorBruto(coluna);
+    if (d->layout[size_t(coluna)].tipo == SQL_TIMESTAMP)
+        p += sizeof(ISC_DATE);
+    return int(lerEm<ISC_TIME>(p) / 10);
+}
+
+bool Comando::logico(int coluna) const
+{
+    return bool(*valorBruto(coluna));
+}
+
+IdBlob Comando::idBlob(int coluna) const
+{
+    const ISC_QUAD id = lerEm<ISC_QUAD>(valorBruto(coluna));
+    IdBlob b;
+    b.alto = quint32(id.gds_quad_high);
+    b.baixo = quint32(id.gds_quad_low);
+    return b;
+}
+
+QByteArray Comando::lerBlob(int coluna)
+{
+    const ISC_QUAD id = lerEm<ISC_QUAD>(valorBruto(coluna));
+    return chamar([&] { return lerBlobEm(m_con.anexo(), d->traCursor, id); });
 }
 
 QVariantList Comando::executar()
@@ -871,14 +954,19 @@ void Comando::abrir()
 
 bool Comando::proxima()
 {
+    if (!proximaBruta())
+        return false;
+    chamar([&] { lerLinha(reinterpret_cast<const unsigned char *>(d->bufSaida.constData()), d->traCursor); });
+    return true;
+}
+
+bool Comando::proximaBruta()
+{
     if (!d->cursor)
         return false;
     return chamar([&] {
         Status s;
-        if (d->cursor->fetchNext(s.ptr(), d->bufSaida.data()) != IStatus::RESULT_OK)
-            return false;
-        lerLinha(reinterpret_cast<const unsigned char *>(d->bufSaida.constData()), d->traCursor);
-        return true;
+        return d->cursor->fetchNext(s.ptr(), d->bufSaida.data()) == IStatus::RESULT_OK;
     });
 }
 

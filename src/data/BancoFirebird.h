@@ -8,6 +8,7 @@
 #include "ReferenciaFirebird.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,13 @@ struct Coluna
     bool anulavel = true;
 };
 
+// A binary blob not yet read: its identifier, kept by the row until someone needs the bytes.
+struct IdBlob
+{
+    quint32 alto = 0;
+    quint32 baixo = 0;
+};
+
 class Conexao;
 
 // One prepared statement. Parameters are "?" or ":nome" (a name may repeat); quoted text and
@@ -113,6 +121,19 @@ public:
     // caller that stores bytes anyway.
     void definirTextoBruto(bool b) { m_textoBruto = b; }
 
+    // The next row without building linha(), for a caller that keeps rows in a form of its own;
+    // the readers below take one column of that row as the message holds it.
+    bool proximaBruta();
+    bool nulo(int coluna) const;                 // NULL, or a type this layer does not read
+    QByteArrayView bytes(int coluna) const;      // CHAR (with its padding), VARCHAR: Windows-1252
+    qint64 inteiro(int coluna) const;            // SMALLINT, INTEGER, BIGINT without scale
+    double real(int coluna) const;               // FLOAT, DOUBLE PRECISION, a scaled integer: as linha()
+    qint64 diaJuliano(int coluna) const;         // DATE, TIMESTAMP
+    int milissegundos(int coluna) const;         // TIME, TIMESTAMP: since the start of the day
+    bool logico(int coluna) const;
+    IdBlob idBlob(int coluna) const;
+    QByteArray lerBlob(int coluna);              // a blob column's bytes, text blobs as Windows-1252
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
@@ -127,13 +148,7 @@ private:
 
     ReferenciaFirebird<Firebird::IMessageMetadata> prepararEntrada(QByteArray &buffer, Firebird::ITransaction *tra);
     void lerLinha(const unsigned char *buffer, Firebird::ITransaction *tra);
-};
-
-// A binary blob not yet read: its identifier, kept by the row until someone needs the bytes.
-struct IdBlob
-{
-    quint32 alto = 0;
-    quint32 baixo = 0;
+    const unsigned char *valorBruto(int coluna) const;
 };
 
 class Conexao

@@ -9,6 +9,8 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace lumaro {
 
@@ -19,6 +21,7 @@ namespace {
 constexpr quint32 kNulo = 0x80000000u;
 
 enum : char { kBlobBytes = 0, kBlobId = 1 };
+
 
 bool ehTexto(TipoColuna t)
 {
@@ -54,14 +57,127 @@ QString aplicarMascara(const QString &mascara, const QString &valor)
     return saida;
 }
 
+// Silences a handler for the guard's life; it is back whatever happens in between.
+template <class F>
+class Silenciado
+{
+public:
+    explicit Silenciado(F &handler) : m_handler(handler), m_guardado(std::exchange(handler, nullptr)) {}
+    ~Silenciado() { m_handler = std::move(m_guardado); }
+    Silenciado(const Silenciado &) = delete;
+    Silenciado &operator=(const Silenciado &) = delete;
+
+private:
+    F &m_handler;
+    F m_guardado;
+};
+
 } // namespace
+
+// Writes one row in that encoding, field after field, into a buffer kept from row to row; the row
+// itself is then copied out at its exact size.
+class ConjuntoDados::Escrita
+{
+public:
+    void comecar(int campos)
+    {
+        m_campos = campos;
+        m_proximo = 0;
+        m_dados.resize((campos + 1) * 4);
+    }
+    void nulo() { escreverOffset(m_proximo++, valores() | kNulo); }
+    char *valor(qsizetype tamanho)
+    {
+        escreverOffset(m_proximo++, valores());
+        const qsizetype antes = m_dados.size();
+        m_dados.resize(antes + tamanho);
+        return m_dados.data() + antes;
+    }
+    void valor(const void *p, qsizetype tamanho)
+    {
+        if (tamanho)
+            std::memcpy(valor(tamanho), p, size_t(tamanho));
+        else
+            valor(0);
+    }
+    template <class T>
+    void numero(T x) { valor(&x, sizeof x); }
+    // Back to field `campo`, dropping what was written from there on.
+    void voltarPara(int campo)
+    {
+        quint32 off;
+        std::memcpy(&off, m_dados.constData() + campo * 4, 4);
+        m_dados.resize((m_campos + 1) * 4 + (off & ~kNulo));
+        m_proximo = campo;
+    }
+    // The row so far with the fields not written yet NULL: complete, to be read, written on.
+    const char *provisoria()
+    {
+        const int proximo = m_proximo;
+        while (m_proximo < m_campos)
+            nulo();
+        escreverOffset(m_campos, valores());
+        m_proximo = proximo;
+        return m_dados.constData();
+    }
+    QByteArray terminar()
+    {
+        while (m_proximo < m_campos)
+            nulo();
+        escreverOffset(m_campos, valores());
+        return QByteArray(m_dados.constData(), m_dados.size());
+    }
+
+private:
+    quint32 valores() const { return quint32(m_dados.size() - (m_campos + 1) * 4); }
+    void escreverOffset(int i, quint32 off) { std::memcpy(m_dados.data() + i * 4, &off, 4); }
+
+    QByteArray m_dados;
+    int m_campos = 0;
+    int m_proximo = 0;
+};
+
+// While a row's calculated fields are worked out, the fields read and write that row; the
+// dataset's state and record are back whatever the handler does.
+class ConjuntoDados::Calculo
+{
+public:
+    // On a record of values (a post, a packet's row): the handler reads and writes them.
+    Calculo(ConjuntoDados &ds, QVariantList &valores)
+        : m_ds(ds), m_valores(valores), m_estado(ds.m_estado), m_linha(ds.m_linhaEmCalculo)
+    {
+        std::swap(m_valores, m_ds.m_buffer);
+        m_ds.m_estado = EstadoDs::Calculando;
+        m_ds.m_linhaEmCalculo = nullptr;
+    }
+    // On a row just encoded: its fetched fields are read from the bytes; what the handler sets
+    // goes to valores, one NULL place per field.
+    Calculo(ConjuntoDados &ds, const char *linha, QVariantList &valores) : Calculo(ds, valores)
+    {
+        m_ds.m_linhaEmCalculo = linha;
+    }
+    ~Calculo()
+    {
+        m_ds.m_linhaEmCalculo = m_linha;
+        m_ds.m_estado = m_estado;
+        std::swap(m_valores, m_ds.m_buffer);
+    }
+    Calculo(const Calculo &) = delete;
+    Calculo &operator=(const Calculo &) = delete;
+
+private:
+    ConjuntoDados &m_ds;
+    QVariantList &m_valores;
+    const EstadoDs m_estado;
+    const char *const m_linha;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Campo
 
 QVariant Campo::valor() const
 {
-    return m_ds->valorBruto(-1, m_indice);
+    return m_ds->valorAtual(m_indice);
 }
 
 bool Campo::nulo() const
@@ -71,7 +187,11 @@ bool Campo::nulo() const
 
 QString Campo::texto() const
 {
-    const QVariant v = valor();
+    return textoDe(valor());
+}
+
+QString Campo::textoDe(const QVariant &v) const
+{
     if (v.isNull())
         return QString();
     switch (tipo) {
@@ -89,7 +209,11 @@ QString Campo::texto() const
 
 QString Campo::textoExibicao() const
 {
-    const QVariant v = valor();
+    return exibicaoDe(valor());
+}
+
+QString Campo::exibicaoDe(const QVariant &v) const
+{
     if (v.isNull())
         return QString();
     if (!formatoExibicao.isEmpty()) {
@@ -107,7 +231,7 @@ QString Campo::textoExibicao() const
         return QStringLiteral("(MEMO)");
     if (tipo == TipoColuna::Binario)
         return QStringLiteral("(BLOB)");
-    return texto();
+    return textoDe(v);
 }
 
 QVariant Campo::converter(const QVariant &v) const
@@ -198,6 +322,11 @@ void Campo::definir(const QVariant &v)
     ConjuntoDados &ds = *m_ds;
     if (ds.m_estado == EstadoDs::Calculando) {
         ds.m_buffer[m_indice] = converter(v);
+        // A fetched field set while calculating is no longer read from the row's bytes.
+        if (ds.m_linhaEmCalculo && !calculado) {
+            ds.m_mudadosNoCalculo[size_t(m_indice)] = true;
+            ds.m_guardadoMudouNoCalculo = true;
+        }
         return;
     }
     ds.exigirEdicao();
@@ -335,7 +464,10 @@ void ConjuntoDados::criarCampos(const QList<Coluna> &colunas)
 
 Campo *ConjuntoDados::acharCampo(const QString &nome) const
 {
-    const auto it = m_porNome.constFind(nome.toUpper());
+    // Names are kept in capitals, and are mostly asked for so: no new string then.
+    auto it = m_porNome.constFind(nome);
+    if (it == m_porNome.constEnd())
+        it = m_porNome.constFind(nome.toUpper());
     return it == m_porNome.constEnd() ? nullptr : m_campos[*it];
 }
 
@@ -352,92 +484,166 @@ Campo &ConjuntoDados::campo(const QString &nome) const
 QByteArray ConjuntoDados::codificar(const QVariantList &valores) const
 {
     const int n = int(m_campos.size());
-    QByteArray dados;
-    dados.resize((n + 1) * 4);
-    auto escreverOffset = [&](int i, quint32 off) { std::memcpy(dados.data() + i * 4, &off, 4); };
-    for (int i = 0; i < n; ++i) {
-        const QVariant &v = i < valores.size() ? valores[i] : QVariant();
-        const quint32 inicio = quint32(dados.size() - (n + 1) * 4);
-        if (v.isNull()) {
-            escreverOffset(i, inicio | kNulo);
-            continue;
-        }
-        escreverOffset(i, inicio);
-        switch (m_campos[i]->tipo) {
-        case TipoColuna::Texto:
-        case TipoColuna::TextoFixo:
-        case TipoColuna::Memo:
-            // Rows fetched from the database bring their texts as Windows-1252 bytes already.
-            if (v.typeId() == QMetaType::QByteArray)
-                dados += v.toByteArray();
-            else
-                dados += paraWin1252(v.toString());
-            break;
-        case TipoColuna::Inteiro:
-        case TipoColuna::Pequeno: {
-            const qint32 x = v.toInt();
-            dados.append(reinterpret_cast<const char *>(&x), 4);
-            break;
-        }
-        case TipoColuna::Grande: {
-            const qint64 x = v.toLongLong();
-            dados.append(reinterpret_cast<const char *>(&x), 8);
-            break;
-        }
-        case TipoColuna::Real:
-        case TipoColuna::Decimal: {
-            const double x = v.toDouble();
-            dados.append(reinterpret_cast<const char *>(&x), 8);
-            break;
-        }
-        case TipoColuna::Data: {
-            const qint64 x = v.toDate().toJulianDay();
-            dados.append(reinterpret_cast<const char *>(&x), 8);
-            break;
-        }
-        case TipoColuna::Hora: {
-            const qint32 x = v.toTime().msecsSinceStartOfDay();
-            dados.append(reinterpret_cast<const char *>(&x), 4);
-            break;
-        }
-        case TipoColuna::DataHora: {
-            const QDateTime dt = v.toDateTime();
-            const qint64 d = dt.date().toJulianDay();
-            const qint32 t = dt.time().msecsSinceStartOfDay();
-            dados.append(reinterpret_cast<const char *>(&d), 8);
-            dados.append(reinterpret_cast<const char *>(&t), 4);
-            break;
-        }
-        case TipoColuna::Binario:
-            if (v.typeId() == qMetaTypeId<IdBlob>()) {
-                const IdBlob b = v.value<IdBlob>();
-                dados += char(kBlobId);
-                dados.append(reinterpret_cast<const char *>(&b), sizeof b);
-            } else {
-                dados += char(kBlobBytes);
-                dados += v.toByteArray();
-            }
-            break;
-        case TipoColuna::Logico:
-            dados += char(v.toBool() ? 1 : 0);
-            break;
-        }
-    }
-    escreverOffset(n, quint32(dados.size() - (n + 1) * 4));
-    return dados;
+    Escrita e;
+    e.comecar(n);
+    for (int i = 0; i < n; ++i)
+        codificarValor(e, i, i < valores.size() ? valores[i] : QVariant());
+    return e.terminar();
 }
 
-QVariant ConjuntoDados::decodificar(const QByteArray &dados, int i) const
+void ConjuntoDados::codificarValor(Escrita &e, int campo, const QVariant &v) const
 {
-    const int n = int(m_campos.size());
+    if (v.isNull()) {
+        e.nulo();
+        return;
+    }
+    switch (m_campos[campo]->tipo) {
+    case TipoColuna::Texto:
+    case TipoColuna::TextoFixo:
+    case TipoColuna::Memo:
+        if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray b = v.toByteArray();
+            e.valor(b.constData(), b.size());
+        } else {
+            // One byte a character, written in place (as paraWin1252 would give them).
+            const QString t = v.toString();
+            char *p = e.valor(t.size());
+            for (qsizetype i = 0; i < t.size(); ++i) {
+                const int b = byteWin1252(t[i]);
+                p[i] = b < 0 ? '?' : char(b);
+            }
+        }
+        break;
+    case TipoColuna::Inteiro:
+    case TipoColuna::Pequeno:
+        e.numero(qint32(v.toInt()));
+        break;
+    case TipoColuna::Grande:
+        e.numero(qint64(v.toLongLong()));
+        break;
+    case TipoColuna::Real:
+    case TipoColuna::Decimal:
+        e.numero(v.toDouble());
+        break;
+    case TipoColuna::Data:
+        e.numero(qint64(v.toDate().toJulianDay()));
+        break;
+    case TipoColuna::Hora:
+        e.numero(qint32(v.toTime().msecsSinceStartOfDay()));
+        break;
+    case TipoColuna::DataHora: {
+        const QDateTime dt = v.toDateTime();
+        const qint64 d = dt.date().toJulianDay();
+        const qint32 t = dt.time().msecsSinceStartOfDay();
+        char *p = e.valor(12);
+        std::memcpy(p, &d, 8);
+        std::memcpy(p + 8, &t, 4);
+        break;
+    }
+    case TipoColuna::Binario:
+        if (v.typeId() == qMetaTypeId<IdBlob>()) {
+            const IdBlob b = v.value<IdBlob>();
+            char *p = e.valor(1 + qsizetype(sizeof b));
+            p[0] = kBlobId;
+            std::memcpy(p + 1, &b, sizeof b);
+        } else {
+            const QByteArray b = v.toByteArray();
+            char *p = e.valor(1 + b.size());
+            p[0] = kBlobBytes;
+            if (!b.isEmpty())
+                std::memcpy(p + 1, b.constData(), size_t(b.size()));
+        }
+        break;
+    case TipoColuna::Logico:
+        e.numero(char(v.toBool() ? 1 : 0));
+        break;
+    }
+}
+
+// A fetched column straight from the statement's message into the row, no QVariant on the way:
+// the same bytes codificarValor writes for the value linha() would give.
+void ConjuntoDados::codificarColuna(Escrita &e, int campo, Comando &cmd) const
+{
+    if (cmd.nulo(campo)) {
+        e.nulo();
+        return;
+    }
+    switch (m_campos[campo]->tipo) {
+    case TipoColuna::Texto:
+    case TipoColuna::TextoFixo: {
+        const QByteArrayView b = cmd.bytes(campo);
+        e.valor(b.data(), b.size());
+        break;
+    }
+    case TipoColuna::Memo: {
+        const QByteArray b = cmd.lerBlob(campo);
+        e.valor(b.constData(), b.size());
+        break;
+    }
+    case TipoColuna::Inteiro:
+    case TipoColuna::Pequeno:
+        e.numero(qint32(cmd.inteiro(campo)));
+        break;
+    case TipoColuna::Grande:
+        e.numero(qint64(cmd.inteiro(campo)));
+        break;
+    case TipoColuna::Real:
+    case TipoColuna::Decimal:
+        e.numero(cmd.real(campo));
+        break;
+    case TipoColuna::Data:
+        e.numero(qint64(cmd.diaJuliano(campo)));
+        break;
+    case TipoColuna::Hora:
+        e.numero(qint32(cmd.milissegundos(campo)));
+        break;
+    case TipoColuna::DataHora: {
+        const qint64 d = cmd.diaJuliano(campo);
+        const qint32 t = cmd.milissegundos(campo);
+        char *p = e.valor(12);
+        std::memcpy(p, &d, 8);
+        std::memcpy(p + 8, &t, 4);
+        break;
+    }
+    case TipoColuna::Binario:
+        if (m_binariosSobDemanda) {
+            const IdBlob b = cmd.idBlob(campo);
+            char *p = e.valor(1 + qsizetype(sizeof b));
+            p[0] = kBlobId;
+            std::memcpy(p + 1, &b, sizeof b);
+        } else {
+            const QByteArray b = cmd.lerBlob(campo);
+            char *p = e.valor(1 + b.size());
+            p[0] = kBlobBytes;
+            if (!b.isEmpty())
+                std::memcpy(p + 1, b.constData(), size_t(b.size()));
+        }
+        break;
+    case TipoColuna::Logico:
+        e.numero(char(cmd.logico(campo) ? 1 : 0));
+        break;
+    }
+}
+
+bool ConjuntoDados::bruto(const char *dados, int campo, const char *&p, int &len) const
+{
     quint32 off, prox;
-    std::memcpy(&off, dados.constData() + i * 4, 4);
+    std::memcpy(&off, dados + campo * 4, 4);
     if (off & kNulo)
-        return QVariant();
-    std::memcpy(&prox, dados.constData() + (i + 1) * 4, 4);
+        return false;
+    std::memcpy(&prox, dados + (campo + 1) * 4, 4);
     prox &= ~kNulo;
-    const char *p = dados.constData() + (n + 1) * 4 + off;
-    const int len = int(prox - off);
+    p = dados + (m_campos.size() + 1) * 4 + off;
+    len = int(prox - off);
+    return true;
+}
+
+QVariant ConjuntoDados::decodificar(const char *dados, int i) const
+{
+    const char *p;
+    int len;
+    if (!bruto(dados, i, p, len))
+        return QVariant();
     switch (m_campos[i]->tipo) {
     case TipoColuna::Texto:
     case TipoColuna::TextoFixo:
@@ -490,7 +696,7 @@ QVariant ConjuntoDados::decodificar(const QByteArray &dados, int i) const
     return QVariant();
 }
 
-QVariantList ConjuntoDados::decodificarTudo(const QByteArray &dados) const
+QVariantList ConjuntoDados::decodificarTudo(const char *dados) const
 {
     QVariantList v;
     const int n = int(m_campos.size());
@@ -500,23 +706,28 @@ QVariantList ConjuntoDados::decodificarTudo(const QByteArray &dados) const
     return v;
 }
 
-// linha -1: the current record (the edit or calculation buffer while there is one).
-QVariant ConjuntoDados::valorBruto(int linha, int campo) const
+QVariant ConjuntoDados::valorAtual(int campo) const
 {
     QVariant v;
-    if (linha < 0) {
-        if (m_estado == EstadoDs::Editando || m_estado == EstadoDs::Inserindo || m_estado == EstadoDs::Calculando) {
-            v = m_buffer.value(campo);
-            if (v.typeId() == QMetaType::QByteArray && ehTexto(m_campos[campo]->tipo))
-                v = deWin1252(v.toByteArray());
-        }
-        else if (m_atual >= 0)
-            v = decodificar(m_linhas[size_t(m_ordem[size_t(m_atual)])].dados, campo);
-        else if (m_estado == EstadoDs::Inativo)
-            throw Erro(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
-    } else {
-        v = decodificar(m_linhas[size_t(linha)].dados, campo);
+    if (m_linhaEmCalculo && !m_campos[campo]->calculado && !m_mudadosNoCalculo[size_t(campo)]) {
+        v = decodificar(m_linhaEmCalculo, campo);
+    } else if (m_estado == EstadoDs::Editando || m_estado == EstadoDs::Inserindo || m_estado == EstadoDs::Calculando) {
+        v = m_buffer.value(campo);
+        if (v.typeId() == QMetaType::QByteArray && ehTexto(m_campos[campo]->tipo))
+            v = deWin1252(v.toByteArray());
+    } else if (m_atual >= 0) {
+        v = decodificar(dadosDe(guardadaEm(m_atual)), campo);
+    } else if (m_estado == EstadoDs::Inativo) {
+        throw Erro(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
     }
+    if (v.typeId() == qMetaTypeId<IdBlob>() && m_con)
+        v = m_con->lerBlob(v.value<IdBlob>());
+    return v;
+}
+
+QVariant ConjuntoDados::valorGuardado(Guardada linha, int campo) const
+{
+    QVariant v = decodificar(dadosDe(linha), campo);
     if (v.typeId() == qMetaTypeId<IdBlob>() && m_con)
         v = m_con->lerBlob(v.value<IdBlob>());
     return v;
@@ -528,48 +739,70 @@ QVariant ConjuntoDados::valorEm(int posicao, int campo) const
         return QVariant();
     if (posicao == m_atual && editando())
         return m_buffer.value(campo);
-    return valorBruto(m_ordem[size_t(posicao)], campo);
+    return valorGuardado(guardadaEm(posicao), campo);
 }
 
 QString ConjuntoDados::textoExibicaoEm(int posicao, int campo) const
 {
-    // Reads through the field's own formatting by pointing the calculation buffer at the row.
-    auto *self = const_cast<ConjuntoDados *>(this);
     if (posicao == m_atual)
         return m_campos[campo]->textoExibicao();
-    const EstadoDs antes = m_estado;
-    QVariantList bufferAntes;
-    std::swap(bufferAntes, self->m_buffer);
-    self->m_buffer.resize(m_campos.size());
-    self->m_buffer[campo] = valorEm(posicao, campo);
-    self->m_estado = EstadoDs::Calculando;
-    QString t;
-    try {
-        t = m_campos[campo]->textoExibicao();
-    } catch (...) {
-    }
-    self->m_estado = antes;
-    std::swap(bufferAntes, self->m_buffer);
-    return t;
+    return m_campos[campo]->exibicaoDe(valorEm(posicao, campo));
 }
 
-void ConjuntoDados::calcular(QVariantList &valores, int linha)
+void ConjuntoDados::calcular(QVariantList &valores)
 {
     if (!aoCalcular || m_calculados.isEmpty())
         return;
-    const EstadoDs antes = m_estado;
-    std::swap(valores, m_buffer);
-    m_estado = EstadoDs::Calculando;
-    try {
-        aoCalcular(*this);
-    } catch (...) {
-        m_estado = antes;
-        std::swap(valores, m_buffer);
-        throw;
+    const Calculo calculo(*this, valores);
+    aoCalcular(*this);
+}
+
+// The calculated fields of a row being fetched, written after its fetched ones.
+void ConjuntoDados::calcularNaLinha(Escrita &e, int nColunas, QVariantList &calculados)
+{
+    const int n = int(m_campos.size());
+    // Only the calculated places start each row empty; the others were touched only if a
+    // handler set a fetched field, and then everything starts again.
+    if (calculados.size() != n || m_guardadoMudouNoCalculo || m_mudadosNoCalculo.size() != size_t(n)) {
+        calculados.fill(QVariant(), n);
+        m_mudadosNoCalculo.assign(size_t(n), false);
+        m_guardadoMudouNoCalculo = false;
+    } else {
+        for (int i = nColunas; i < n; ++i)
+            calculados[i].clear();
     }
-    m_estado = antes;
-    std::swap(valores, m_buffer);
-    Q_UNUSED(linha);
+    const char *linha = e.provisoria();
+    {
+        const Calculo calculo(*this, linha, calculados);
+        aoCalcular(*this);
+    }
+    if (m_guardadoMudouNoCalculo) {
+        // The handler changed a fetched field: the whole row again, from its values.
+        QVariantList valores = decodificarTudo(linha);
+        for (int i = 0; i < n; ++i)
+            if (m_campos[i]->calculado || m_mudadosNoCalculo[size_t(i)])
+                valores[i] = calculados[i];
+        e.comecar(n);
+        for (int i = 0; i < n; ++i)
+            codificarValor(e, i, valores[i]);
+        return;
+    }
+    e.voltarPara(nColunas);
+    for (int i = nColunas; i < n; ++i)
+        codificarValor(e, i, calculados[i]);
+}
+
+ConjuntoDados::Guardada ConjuntoDados::guardar(QByteArray dados)
+{
+    m_linhas.push_back({std::move(dados)});
+    return Guardada(int(m_linhas.size()) - 1);
+}
+
+void ConjuntoDados::ordemDeBusca()
+{
+    m_ordem.resize(m_linhas.size());
+    for (size_t i = 0; i < m_ordem.size(); ++i)
+        m_ordem[i] = Guardada(int(i));
 }
 
 // --- opening -----------------------------------------------------------------------------------
@@ -591,12 +824,10 @@ void ConjuntoDados::carregarLinhas(const QList<QVariantList> &linhas)
         v.resize(m_campos.size());
         for (int i = 0; i < v.size(); ++i)
             v[i] = m_campos[i]->converter(v[i]);
-        calcular(v, -1);
-        m_linhas.push_back({codificar(v)});
+        calcular(v);
+        guardar(codificar(v));
     }
-    m_ordem.resize(m_linhas.size());
-    for (size_t i = 0; i < m_ordem.size(); ++i)
-        m_ordem[i] = int(i);
+    ordemDeBusca();
     reordenar();
     moverPara(vazio() ? -1 : 0, false);
     emit dadosMudaram();
@@ -637,20 +868,21 @@ void ConjuntoDados::carregar(bool comLinhas)
     m_log.clear();
     m_originais.clear();
     cmd.abrir();
-    QVariantList valores;
-    const int nCalc = int(m_calculados.size());
-    while (comLinhas && cmd.proxima()) {
-        valores = cmd.linha();
-        if (nCalc) {
-            valores.resize(m_campos.size());
-            calcular(valores, int(m_linhas.size()));
-        }
-        m_linhas.push_back({codificar(valores)});
+    const int n = int(m_campos.size());
+    const int nColunas = int(cmd.colunas().size());
+    const bool calcula = aoCalcular && nColunas < n;
+    Escrita e;
+    QVariantList calculados;
+    while (comLinhas && cmd.proximaBruta()) {
+        e.comecar(n);
+        for (int i = 0; i < nColunas; ++i)
+            codificarColuna(e, i, cmd);
+        if (calcula)
+            calcularNaLinha(e, nColunas, calculados);
+        guardar(e.terminar());
     }
     cmd.fechar();
-    m_ordem.resize(m_linhas.size());
-    for (size_t i = 0; i < m_ordem.size(); ++i)
-        m_ordem[i] = int(i);
+    ordemDeBusca();
     m_estado = EstadoDs::Navegando;
     reordenar();
     moverPara(vazio() ? -1 : 0, false);
@@ -692,20 +924,13 @@ void ConjuntoDados::atualizar()
     if (m_atual >= 0)
         for (const QString &k : m_camposChave)
             chave << valor(k);
-    auto depoisRolarSalvo = std::move(depoisRolar);
-    depoisRolar = nullptr;
-    auto depoisFecharSalvo = std::move(depoisFechar);
-    depoisFechar = nullptr;
-    try {
+    {
+        // A refresh is no close for whoever listens, and it scrolls once, at the end.
+        const Silenciado semRolar(depoisRolar);
+        const Silenciado semFechar(depoisFechar);
         fechar();
         abrir();
-    } catch (...) {
-        depoisRolar = std::move(depoisRolarSalvo);
-        depoisFechar = std::move(depoisFecharSalvo);
-        throw;
     }
-    depoisRolar = std::move(depoisRolarSalvo);
-    depoisFechar = std::move(depoisFecharSalvo);
     bool achou = false;
     if (!chave.isEmpty() && !chave.contains(QVariant()))
         achou = localizar(m_camposChave.join(u';'), chave);
@@ -801,7 +1026,7 @@ bool ConjuntoDados::localizar(const QString &campos, const QVariantList &valores
     for (int k = 0; k < idx.size(); ++k)
         alvo << m_campos[idx[k]]->converter(valores[k]);
     for (int pos = 0; pos < quantidade(); ++pos) {
-        const QByteArray &dados = m_linhas[size_t(m_ordem[size_t(pos)])].dados;
+        const QByteArray &dados = dadosDe(guardadaEm(pos));
         bool igual = true;
         for (int k = 0; k < idx.size() && igual; ++k) {
             const QVariant v = decodificar(dados, idx[k]);
@@ -891,46 +1116,145 @@ void ConjuntoDados::definirCamposIndice(const QString &campos)
             idx << c->indice();
     }
     m_camposIndice = campos;
-    m_indice = idx;
+    m_camposOrdem = idx;
     if (!ativo())
         return;
     if (editando())
         gravar();
-    int linhaAtual = m_atual >= 0 ? m_ordem[size_t(m_atual)] : -1;
+    const Guardada atual = m_atual >= 0 ? guardadaEm(m_atual) : kNenhuma;
     reordenar();
-    if (linhaAtual >= 0) {
-        const auto it = std::find(m_ordem.begin(), m_ordem.end(), linhaAtual);
+    if (atual != kNenhuma) {
+        const auto it = std::find(m_ordem.begin(), m_ordem.end(), atual);
         m_atual = int(it - m_ordem.begin());
     }
     emit dadosMudaram();
 }
 
+namespace {
+
+// One row's key on one field of the order: NULL first, then a whole number that orders as the
+// value does, so that the sort itself compares integers only.
+struct ChaveOrdem
+{
+    bool temValor;
+    qint64 x;
+};
+
+int compararChaves(const ChaveOrdem &a, const ChaveOrdem &b)
+{
+    if (a.temValor != b.temValor)
+        return a.temValor ? 1 : -1;
+    return a.x < b.x ? -1 : (a.x > b.x ? 1 : 0);
+}
+
+// A double's bits turned into an integer of the same order (zero of either sign is one value).
+qint64 ordemDeReal(double d)
+{
+    if (d == 0)
+        d = 0;
+    qint64 b;
+    std::memcpy(&b, &d, sizeof b);
+    return b < 0 ? b ^ std::numeric_limits<qint64>::max() : b;
+}
+
+template <class T>
+T lerValor(const char *p)
+{
+    T x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+} // namespace
+
 void ConjuntoDados::reordenar()
 {
     // Field indexes are resolved again after every open: fields are recreated then.
-    m_indice.clear();
+    m_camposOrdem.clear();
     for (const QString &n : m_camposIndice.split(u';', Qt::SkipEmptyParts))
         if (const Campo *c = acharCampo(n.trimmed()))
-            m_indice << c->indice();
-    if (m_indice.isEmpty()) {
+            m_camposOrdem << c->indice();
+    if (m_camposOrdem.isEmpty()) {
         std::sort(m_ordem.begin(), m_ordem.end());
         return;
     }
-    // Decode the sort keys once; comparing decoded rows is what costs.
-    std::vector<QVariantList> chaves(m_linhas.size());
-    for (int l : m_ordem) {
-        QVariantList &k = chaves[size_t(l)];
-        for (int c : m_indice)
-            k << decodificar(m_linhas[size_t(l)].dados, c);
-    }
-    std::vector<QList<QString>> textos;
-    std::stable_sort(m_ordem.begin(), m_ordem.end(), [&](int a, int b) {
-        const QVariantList &ka = chaves[size_t(a)], &kb = chaves[size_t(b)];
-        for (int i = 0; i < m_indice.size(); ++i) {
-            const int r = compararValores(ka[i], kb[i], m_campos[m_indice[i]]->tipo);
-            if (r)
-                return r < 0;
+    // The keys are read once from the rows' bytes. Texts are collated once per distinct text:
+    // their ranks in the collation order are the keys.
+    const size_t nChaves = size_t(m_camposOrdem.size());
+    std::vector<ChaveOrdem> chaves(m_linhas.size() * nChaves);
+    for (size_t k = 0; k < nChaves; ++k) {
+        const int campo = m_camposOrdem[int(k)];
+        const TipoColuna tipo = m_campos[campo]->tipo;
+        QHash<QByteArray, qint64> textos;   // distinct text -> its place in distintos
+        std::vector<QByteArray> distintos;
+        for (Guardada l : m_ordem) {
+            ChaveOrdem &c = chaves[size_t(l) * nChaves + k];
+            const char *p;
+            int len;
+            c.temValor = bruto(dadosDe(l).constData(), campo, p, len);
+            c.x = 0;
+            if (!c.temValor)
+                continue;
+            switch (tipo) {
+            case TipoColuna::Texto:
+            case TipoColuna::TextoFixo:
+            case TipoColuna::Memo:
+            {
+                // The row's bytes stay where they are for as long as this sort runs.
+                const QByteArray texto = QByteArray::fromRawData(p, len);
+                auto it = textos.constFind(texto);
+                if (it == textos.cend()) {
+                    it = textos.insert(texto, qint64(distintos.size()));
+                    distintos.push_back(texto);
+                }
+                c.x = *it;
+                break;
+            }
+            case TipoColuna::Inteiro:
+            case TipoColuna::Pequeno:
+            case TipoColuna::Hora: c.x = lerValor<qint32>(p); break;
+            case TipoColuna::Grande:
+            case TipoColuna::Data: c.x = lerValor<qint64>(p); break;
+            case TipoColuna::Real:
+            case TipoColuna::Decimal: c.x = ordemDeReal(lerValor<double>(p)); break;
+            case TipoColuna::DataHora:
+                c.x = lerValor<qint64>(p) * 86400000 + lerValor<qint32>(p + 8);
+                break;
+            case TipoColuna::Logico: c.x = p[0] ? 1 : 0; break;
+            case TipoColuna::Binario: break;
+            }
         }
+        if (distintos.empty())
+            continue;
+        // Each distinct text's collation key, once; then the ranks, equal for texts that collate
+        // as equal.
+        std::vector<QCollatorSortKey> chavesTexto;
+        chavesTexto.reserve(distintos.size());
+        for (const QByteArray &t : distintos)
+            chavesTexto.push_back(colacao().sortKey(deWin1252(t)));
+        std::vector<int> ordemTextos(distintos.size());
+        for (size_t i = 0; i < ordemTextos.size(); ++i)
+            ordemTextos[i] = int(i);
+        std::sort(ordemTextos.begin(), ordemTextos.end(),
+                  [&](int a, int b) { return chavesTexto[size_t(a)].compare(chavesTexto[size_t(b)]) < 0; });
+        std::vector<qint64> postos(distintos.size());
+        qint64 posto = 0;
+        for (size_t i = 0; i < ordemTextos.size(); ++i) {
+            if (i > 0 && chavesTexto[size_t(ordemTextos[i - 1])].compare(chavesTexto[size_t(ordemTextos[i])]) != 0)
+                ++posto;
+            postos[size_t(ordemTextos[i])] = posto;
+        }
+        for (Guardada l : m_ordem) {
+            ChaveOrdem &c = chaves[size_t(l) * nChaves + k];
+            if (c.temValor)
+                c.x = postos[size_t(c.x)];
+        }
+    }
+    std::stable_sort(m_ordem.begin(), m_ordem.end(), [&](Guardada a, Guardada b) {
+        const ChaveOrdem *ka = &chaves[size_t(a) * nChaves], *kb = &chaves[size_t(b) * nChaves];
+        for (size_t i = 0; i < nChaves; ++i)
+            if (const int r = compararChaves(ka[i], kb[i]))
+                return r < 0;
         return false;
     });
 }
@@ -938,16 +1262,16 @@ void ConjuntoDados::reordenar()
 void ConjuntoDados::procurarProximo(const QVariant &valor)
 {
     exigirAtivo();
-    if (m_indice.isEmpty())
+    if (m_camposOrdem.isEmpty())
         return;
-    const Campo &c = *m_campos[m_indice.first()];
+    const Campo &c = *m_campos[m_camposOrdem.first()];
     const QVariant alvo = c.converter(valor);
     const bool texto = ehTexto(c.tipo);
     // The rows are in index order: the first row at or after the value.
     int lo = 0, hi = quantidade();
     while (lo < hi) {
         const int meio = (lo + hi) / 2;
-        const QVariant v = decodificar(m_linhas[size_t(m_ordem[size_t(meio)])].dados, c.indice());
+        const QVariant v = decodificar(dadosDe(guardadaEm(meio)), c.indice());
         int r;
         if (texto && !v.isNull() && !alvo.isNull()) {
             const QString sv = v.toString();
@@ -980,15 +1304,15 @@ QVariant ConjuntoDados::valorAntigo(const QString &nome) const
     const Campo &c = campo(nome);
     if (m_estado == EstadoDs::Inserindo || m_atual < 0)
         return QVariant();
-    const int linha = m_ordem[size_t(m_atual)];
-    const auto it = m_originais.constFind(linha);
-    if (it != m_originais.constEnd())
-        return it->value(c.indice());
+    const Guardada linha = guardadaEm(m_atual);
+    const auto it = m_originais.find(linha);
+    if (it != m_originais.end())
+        return it->second.value(c.indice());
     // A row whose insert is still pending has no database value.
     for (const Alteracao &a : m_log)
         if (a.linha == linha && a.tipo == TipoAtualizacao::Inclusao)
             return QVariant();
-    return valorBruto(linha, c.indice());
+    return valorGuardado(linha, c.indice());
 }
 
 void ConjuntoDados::inserir()
@@ -1001,7 +1325,7 @@ void ConjuntoDados::inserir()
     m_buffer = QVariantList();
     m_buffer.resize(m_campos.size());
     m_bufferOriginal = m_buffer;
-    m_linhaEditada = -1;
+    m_linhaEditada = kNenhuma;
     m_estado = EstadoDs::Inserindo;
     emit estadoMudou();
     if (depoisInserir)
@@ -1019,8 +1343,8 @@ void ConjuntoDados::editar()
     }
     if (m_somenteLeitura)
         throw Erro(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
-    m_linhaEditada = m_ordem[size_t(m_atual)];
-    m_buffer = decodificarTudo(m_linhas[size_t(m_linhaEditada)].dados);
+    m_linhaEditada = guardadaEm(m_atual);
+    m_buffer = decodificarTudo(dadosDe(m_linhaEditada));
     m_bufferOriginal = m_buffer;
     m_estado = EstadoDs::Editando;
     emit estadoMudou();
@@ -1037,7 +1361,7 @@ void ConjuntoDados::descartarRegistro()
 {
     m_estado = EstadoDs::Navegando;
     m_buffer.clear();
-    m_linhaEditada = -1;
+    m_linhaEditada = kNenhuma;
     emit estadoMudou();
     if (m_atual >= 0)
         emit linhaMudou(m_atual);
@@ -1066,12 +1390,12 @@ void ConjuntoDados::verificarChaveDuplicada()
         return;
     // Only the rows the dataset still shows: a cancelled insert or a deleted row keeps its
     // storage but no longer holds the key.
-    for (int l : m_ordem) {
+    for (Guardada l : m_ordem) {
         if (l == m_linhaEditada)
             continue;
         bool igual = true;
         for (int c : idx) {
-            const QVariant v = decodificar(m_linhas[size_t(l)].dados, c);
+            const QVariant v = decodificar(dadosDe(l), c);
             if (v.isNull() || m_buffer[c].isNull() || compararValores(v, m_buffer[c], m_campos[c]->tipo) != 0) {
                 igual = false;
                 break;
@@ -1100,27 +1424,25 @@ void ConjuntoDados::gravar()
             throw Abortar();
         throw;
     }
-    calcular(m_buffer, m_linhaEditada);
-    const QByteArray dados = codificar(m_buffer);
-    int linha;
+    calcular(m_buffer);
+    QByteArray dados = codificar(m_buffer);
+    Guardada linha;
     if (m_estado == EstadoDs::Inserindo) {
-        linha = int(m_linhas.size());
-        m_linhas.push_back({dados});
+        linha = guardar(std::move(dados));
         m_ordem.push_back(linha);
         m_log.push_back({m_proximoId++, TipoAtualizacao::Inclusao, linha, {}});
     } else {
         linha = m_linhaEditada;
-        if (!m_originais.contains(linha))
-            m_originais.insert(linha, m_bufferOriginal);
-        m_linhas[size_t(linha)].dados = dados;
+        const QVariantList &originais = m_originais.try_emplace(linha, m_bufferOriginal).first->second;
+        dadosDe(linha) = std::move(dados);
         const bool jaNoLog = std::any_of(m_log.begin(), m_log.end(), [&](const Alteracao &a) { return a.linha == linha; });
         if (!jaNoLog)
-            m_log.push_back({m_proximoId++, TipoAtualizacao::Alteracao, linha, m_originais.value(linha)});
+            m_log.push_back({m_proximoId++, TipoAtualizacao::Alteracao, linha, originais});
     }
     m_estado = EstadoDs::Navegando;
     m_buffer.clear();
-    m_linhaEditada = -1;
-    if (!m_indice.isEmpty())
+    m_linhaEditada = kNenhuma;
+    if (!m_camposOrdem.isEmpty())
         reordenar();
     const auto it = std::find(m_ordem.begin(), m_ordem.end(), linha);
     m_atual = int(it - m_ordem.begin());
@@ -1143,13 +1465,13 @@ void ConjuntoDados::excluir()
     }
     if (vazio())
         throw Erro(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
-    const int linha = m_ordem[size_t(m_atual)];
+    const Guardada linha = guardadaEm(m_atual);
     const auto pendente = std::find_if(m_log.begin(), m_log.end(), [&](const Alteracao &a) { return a.linha == linha; });
     if (pendente != m_log.end() && pendente->tipo == TipoAtualizacao::Inclusao) {
         m_log.erase(pendente);
     } else {
-        QVariantList antigos = m_originais.contains(linha) ? m_originais.value(linha)
-                                                           : decodificarTudo(m_linhas[size_t(linha)].dados);
+        const auto original = m_originais.find(linha);
+        QVariantList antigos = original != m_originais.end() ? original->second : decodificarTudo(dadosDe(linha));
         if (pendente != m_log.end())
             m_log.erase(pendente);
         m_log.push_back({m_proximoId++, TipoAtualizacao::Exclusao, linha, antigos});
@@ -1171,9 +1493,9 @@ void ConjuntoDados::cancelarAtualizacoes()
         if (a.tipo == TipoAtualizacao::Inclusao) {
             m_ordem.erase(std::remove(m_ordem.begin(), m_ordem.end(), a.linha), m_ordem.end());
         } else if (a.tipo == TipoAtualizacao::Alteracao) {
-            m_linhas[size_t(a.linha)].dados = codificar(a.antigos);
+            dadosDe(a.linha) = codificar(a.antigos);
         } else {
-            m_linhas[size_t(a.linha)].dados = codificar(a.antigos);
+            dadosDe(a.linha) = codificar(a.antigos);
             m_ordem.push_back(a.linha);
         }
     }
@@ -1189,7 +1511,7 @@ void ConjuntoDados::aplicarUma(const Alteracao &a)
     if (m_tabela.isEmpty() || m_emMemoria)
         return; // nothing to write to: an in-memory dataset keeps its rows
     const QVariantList novos = a.tipo == TipoAtualizacao::Exclusao ? QVariantList()
-                                                                    : decodificarTudo(m_linhas[size_t(a.linha)].dados);
+                                                                    : decodificarTudo(dadosDe(a.linha));
     QStringList colunas;
     QVariantList valores;
     auto condicaoChave = [&](QStringList &onde, QVariantList &params) {
@@ -1263,7 +1585,7 @@ int ConjuntoDados::aplicarAtualizacoes(int maxErros)
                         if (a.tipo == TipoAtualizacao::Inclusao)
                             m_ordem.erase(std::remove(m_ordem.begin(), m_ordem.end(), a.linha), m_ordem.end());
                         else
-                            m_linhas[size_t(a.linha)].dados = codificar(a.antigos);
+                            dadosDe(a.linha) = codificar(a.antigos);
                         emit dadosMudaram();
                     }
                     m_log.erase(it);
@@ -1280,7 +1602,7 @@ int ConjuntoDados::aplicarAtualizacoes(int maxErros)
         }
         const auto it = std::find_if(m_log.begin(), m_log.end(), [&](const Alteracao &x) { return x.id == a.id; });
         if (it != m_log.end()) {
-            m_originais.remove(it->linha);
+            m_originais.erase(it->linha);
             m_log.erase(it);
         }
     }

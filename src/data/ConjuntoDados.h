@@ -66,6 +66,10 @@ public:
 
 private:
     friend class ConjuntoDados;
+    // The texts of a given value, as texto() and textoExibicao() give them for this field's own.
+    QString textoDe(const QVariant &v) const;
+    QString exibicaoDe(const QVariant &v) const;
+
     ConjuntoDados *m_ds = nullptr;
     int m_indice = -1;
 };
@@ -190,6 +194,16 @@ signals:
 
 private:
     friend class Campo;
+    class Calculo;
+    class Escrita;
+
+    // Three indexes that must not be mixed. A field (int campo) is its place in campos(); a
+    // position (int posicao) is where a row shows in the current order, as linhaAtual(), irPara()
+    // and valorEm() speak of it; a kept row (Guardada) is its place in m_linhas, in fetch order,
+    // which no sort or delete moves.
+    enum class Guardada : int {};
+    static constexpr Guardada kNenhuma{-1};
+
     struct Linha
     {
         QByteArray dados;     // compact encoding of every field, calculated ones included
@@ -198,18 +212,32 @@ private:
     {
         quint64 id;
         TipoAtualizacao tipo;
-        int linha;                    // index in m_linhas
+        Guardada linha;
         QVariantList antigos;         // values as fetched (update, delete)
     };
 
+    const QByteArray &dadosDe(Guardada linha) const { return m_linhas[size_t(linha)].dados; }
+    QByteArray &dadosDe(Guardada linha) { return m_linhas[size_t(linha)].dados; }
+    Guardada guardadaEm(int posicao) const { return m_ordem[size_t(posicao)]; }
+    Guardada guardar(QByteArray dados);
+    void ordemDeBusca();              // every kept row, in fetch order
+
     QByteArray codificar(const QVariantList &valores) const;
-    QVariant decodificar(const QByteArray &dados, int campo) const;
-    QVariantList decodificarTudo(const QByteArray &dados) const;
-    QVariant valorBruto(int linha, int campo) const;
+    void codificarValor(Escrita &e, int campo, const QVariant &v) const;
+    void codificarColuna(Escrita &e, int campo, Comando &cmd) const;
+    // A field's bytes in a row; false for NULL.
+    bool bruto(const char *dados, int campo, const char *&p, int &tamanho) const;
+    QVariant decodificar(const char *dados, int campo) const;
+    QVariant decodificar(const QByteArray &dados, int campo) const { return decodificar(dados.constData(), campo); }
+    QVariantList decodificarTudo(const char *dados) const;
+    QVariantList decodificarTudo(const QByteArray &dados) const { return decodificarTudo(dados.constData()); }
+    QVariant valorAtual(int campo) const;            // the current record's
+    QVariant valorGuardado(Guardada linha, int campo) const;
     void carregar(bool comLinhas);
     void criarCampos(const QList<Coluna> &colunas);
     void aplicarDefinicao(Campo &c);
-    void calcular(QVariantList &valores, int linha);
+    void calcular(QVariantList &valores);
+    void calcularNaLinha(Escrita &e, int nColunas, QVariantList &calculados);
     void reordenar();
     void moverPara(int posicao, bool avisar);
     void exigirEdicao() const;
@@ -234,24 +262,27 @@ private:
     QList<Campo *> m_campos;
     QHash<QString, int> m_porNome;
 
-    std::vector<Linha> m_linhas;        // storage, fetch order
-    std::vector<int> m_ordem;           // current order: indexes into m_linhas
+    std::vector<Linha> m_linhas;        // fetch order
+    std::vector<Guardada> m_ordem;      // by position: the rows shown, in the current order
     QString m_camposIndice;
-    QList<int> m_indice;                // field indexes of the order
+    QList<int> m_camposOrdem;           // the fields of the order
 
     EstadoDs m_estado = EstadoDs::Inativo;
-    EstadoDs m_estadoAntesCalculo = EstadoDs::Inativo;
-    int m_atual = -1;
+    int m_atual = -1;                   // position
     bool m_fim = true;
     bool m_inicio = true;
     QVariantList m_buffer;              // the record being edited or calculated
     QVariantList m_bufferOriginal;
-    int m_linhaEditada = -1;            // storage index, -1 for a new record
-    int m_posicaoInsercao = -1;
+    // A fetched row being calculated: its fields are read from these bytes, unless the handler
+    // set one (then it is in m_buffer).
+    const char *m_linhaEmCalculo = nullptr;
+    std::vector<bool> m_mudadosNoCalculo;
+    bool m_guardadoMudouNoCalculo = false;
+    Guardada m_linhaEditada = kNenhuma; // kNenhuma for a new record
 
     std::vector<Alteracao> m_log;
     quint64 m_proximoId = 1;
-    QHash<int, QVariantList> m_originais; // storage index -> values as in the database
+    std::map<Guardada, QVariantList> m_originais; // values as in the database
 };
 
 } // namespace lumaro

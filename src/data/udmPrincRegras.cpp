@@ -414,10 +414,11 @@ void TdmPrinc::cdsGrafEMAILValidate(Campo &campo)
 // --- display fields and the request list -------------------------------------------------------
 
 namespace {
-void formatar(ConjuntoDados &ds, const char *destino, const char *origem)
+// Runs for every row of a list: the names are literals, so that looking them up builds no string.
+void formatar(ConjuntoDados &ds, const QString &destino, const QString &origem)
 {
-    Campo *d = ds.acharCampo(QLatin1String(destino));
-    const Campo *o = ds.acharCampo(QLatin1String(origem));
+    Campo *d = ds.acharCampo(destino);
+    const Campo *o = ds.acharCampo(origem);
     if (d && o)
         d->definir(FormatarCNPJCPF(o->texto()));
 }
@@ -425,19 +426,19 @@ void formatar(ConjuntoDados &ds, const char *destino, const char *origem)
 
 void TdmPrinc::cdsSoliGeraCalcFields(ConjuntoDados &ds)
 {
-    formatar(ds, "CNPJ_RESP_FORM", "CNPJ_RESP");
-    formatar(ds, "CNPJ_SOLI_FORM", "CNPJ_SOLI");
+    formatar(ds, QStringLiteral("CNPJ_RESP_FORM"), QStringLiteral("CNPJ_RESP"));
+    formatar(ds, QStringLiteral("CNPJ_SOLI_FORM"), QStringLiteral("CNPJ_SOLI"));
 }
 
 void TdmPrinc::cdsSoliPPrevCalcFields(ConjuntoDados &ds)
 {
-    formatar(ds, "CNPJ_RESP_FORM", "CNPJ_RESP");
-    formatar(ds, "CNPJ_SOLI_FORM", "CNPJ_SOLI");
+    formatar(ds, QStringLiteral("CNPJ_RESP_FORM"), QStringLiteral("CNPJ_RESP"));
+    formatar(ds, QStringLiteral("CNPJ_SOLI_FORM"), QStringLiteral("CNPJ_SOLI"));
 }
 
 void TdmPrinc::cdsRespCalcFields(ConjuntoDados &ds)
 {
-    formatar(ds, "CNPJ_CPF_FORM", "CNPJ_CPF");
+    formatar(ds, QStringLiteral("CNPJ_CPF_FORM"), QStringLiteral("CNPJ_CPF"));
 }
 
 void TdmPrinc::cdsSoliGeraAfterScroll()

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 using namespace Firebird;
+using lumaro::ReferenciaFirebird;
 
 namespace dorvane {
 
@@ -33,15 +34,31 @@ struct Status
 std::vector<unsigned char> dpb()
 {
     Status st;
-    IXpbBuilder *b = mestre()->getUtilInterface()->getXpbBuilder(&st.w, IXpbBuilder::DPB, nullptr, 0);
-    b->insertString(&st.w, isc_dpb_user_name, kUsuario);
-    b->insertString(&st.w, isc_dpb_password, kSenha);
-    b->insertString(&st.w, isc_dpb_sql_role_name, kPapel);
-    b->insertString(&st.w, isc_dpb_lc_ctype, kConjunto);
-    const unsigned char *buffer = b->getBuffer(&st.w);
-    std::vector<unsigned char> v(buffer, buffer + b->getBufferLength(&st.w));
-    b->dispose();
-    return v;
+    // A builder is disposed of rather than released, on every path.
+    struct Descartar
+    {
+        IXpbBuilder *b;
+        ~Descartar() { b->dispose(); }
+    } d{mestre()->getUtilInterface()->getXpbBuilder(&st.w, IXpbBuilder::DPB, nullptr, 0)};
+    d.b->insertString(&st.w, isc_dpb_user_name, kUsuario);
+    d.b->insertString(&st.w, isc_dpb_password, kSenha);
+    d.b->insertString(&st.w, isc_dpb_sql_role_name, kPapel);
+    d.b->insertString(&st.w, isc_dpb_lc_ctype, kConjunto);
+    const unsigned char *buffer = d.b->getBuffer(&st.w);
+    return std::vector<unsigned char>(buffer, buffer + d.b->getBufferLength(&st.w));
+}
+
+// Ends an object with the call that releases it; when that call fails the object is only
+// released (the server rolls back what a lost attachment left).
+template <class T, class F>
+void encerrarSemErro(ReferenciaFirebird<T> &ref, F &&fim)
+{
+    try {
+        Status st;
+        ref.encerrar([&](T *x) { fim(x, st); });
+    } catch (...) {
+    }
+    ref.liberar();
 }
 
 std::vector<unsigned char> tpbLeituraConfirmada()
@@ -63,28 +80,15 @@ void TdmPrinc::abrir()
     fechar();
     Status st;
     const std::vector<unsigned char> p = dpb();
-    IProvider *prov = mestre()->getDispatcher();
-    try {
-        m_anexo = prov->attachDatabase(&st.w, banco.toLocal8Bit().constData(), unsigned(p.size()), p.data());
-    } catch (...) {
-        prov->release();
-        throw;
-    }
-    prov->release();
+    ReferenciaFirebird<IProvider> prov(mestre()->getDispatcher());
+    m_anexo = ReferenciaFirebird<IAttachment>(
+        prov->attachDatabase(&st.w, banco.toLocal8Bit().constData(), unsigned(p.size()), p.data()));
 }
 
 void TdmPrinc::fechar()
 {
     desfazer();
-    if (!m_anexo)
-        return;
-    try {
-        Status st;
-        m_anexo->detach(&st.w);
-    } catch (...) {
-        m_anexo->release();
-    }
-    m_anexo = nullptr;
+    encerrarSemErro(m_anexo, [](IAttachment *a, Status &st) { a->detach(&st.w); });
 }
 
 ITransaction *TdmPrinc::transacao()
@@ -94,28 +98,24 @@ ITransaction *TdmPrinc::transacao()
     if (!m_transacao) {
         Status st;
         const std::vector<unsigned char> t = tpbLeituraConfirmada();
-        m_transacao = m_anexo->startTransaction(&st.w, unsigned(t.size()), t.data());
+        m_transacao = ReferenciaFirebird<ITransaction>(m_anexo->startTransaction(&st.w, unsigned(t.size()), t.data()));
     }
-    return m_transacao;
+    return m_transacao.get();
 }
 
 bool TdmPrinc::temLinha(const QString &sql)
 {
     Status st;
     ITransaction *t = transacao();
-    IResultSet *rs = m_anexo->openCursor(&st.w, t, 0, sql.toLatin1().constData(), kDialeto, nullptr, nullptr, nullptr,
-                                        nullptr, 0);
-    IMessageMetadata *meta = rs->getMetadata(&st.w);
-    std::vector<unsigned char> linha(meta->getMessageLength(&st.w));
-    meta->release();
-    bool tem = false;
-    try {
-        tem = rs->fetchNext(&st.w, linha.data()) == IStatus::RESULT_OK;
-        rs->close(&st.w);
-    } catch (...) {
-        rs->release();
-        throw;
+    ReferenciaFirebird<IResultSet> rs(m_anexo->openCursor(&st.w, t, 0, sql.toLatin1().constData(), kDialeto, nullptr,
+                                                          nullptr, nullptr, nullptr, 0));
+    std::vector<unsigned char> linha;
+    {
+        const ReferenciaFirebird<IMessageMetadata> meta(rs->getMetadata(&st.w));
+        linha.resize(meta->getMessageLength(&st.w));
     }
+    const bool tem = rs->fetchNext(&st.w, linha.data()) == IStatus::RESULT_OK;
+    rs.encerrar([&](IResultSet *r) { r->close(&st.w); });
     return tem;
 }
 
@@ -129,24 +129,13 @@ void TdmPrinc::executar(const QString &sql)
 
 void TdmPrinc::confirmar()
 {
-    if (!m_transacao)
-        return;
     Status st;
-    m_transacao->commit(&st.w);
-    m_transacao = nullptr;
+    m_transacao.encerrar([&](ITransaction *t) { t->commit(&st.w); });
 }
 
 void TdmPrinc::desfazer()
 {
-    if (!m_transacao)
-        return;
-    try {
-        Status st;
-        m_transacao->rollback(&st.w);
-    } catch (...) {
-        m_transacao->release();
-    }
-    m_transacao = nullptr;
+    encerrarSemErro(m_transacao, [](ITransaction *t, Status &st) { t->rollback(&st.w); });
 }
 
 } // namespace dorvane

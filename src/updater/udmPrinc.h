@@ -3,6 +3,8 @@
 // The update library's own data module: one connection BDPrinc and one general statement
 // sdsAux, with the account and parameters of the library, nothing of the program's.
 
+#include "ReferenciaFirebird.h"
+
 #include <QString>
 
 namespace Firebird {
@@ -25,20 +27,20 @@ public:
 
     void abrir();             // throws on failure
     void fechar();
-    bool aberta() const { return m_anexo != nullptr; }
+    bool aberta() const { return bool(m_anexo); }
 
     // sdsAux: whether a query returns a row; a statement run and committed as it completes.
     bool temLinha(const QString &sql);
     void executar(const QString &sql);
 
-    bool emTransacao() const { return m_transacao != nullptr; }
+    bool emTransacao() const { return bool(m_transacao); }
     void confirmar();
     void desfazer();
 
 private:
     Firebird::ITransaction *transacao();
-    Firebird::IAttachment *m_anexo = nullptr;
-    Firebird::ITransaction *m_transacao = nullptr;
+    lumaro::ReferenciaFirebird<Firebird::IAttachment> m_anexo;
+    lumaro::ReferenciaFirebird<Firebird::ITransaction> m_transacao;
 };
 
 } // namespace dorvane

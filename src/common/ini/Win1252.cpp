@@ -47,14 +47,20 @@ QByteArray paraWin1252(const QString &texto, bool *tudoConvertido)
     return saida;
 }
 
-QString deWin1252(const char *bytes, qsizetype tamanho)
+void deWin1252(const char *bytes, qsizetype tamanho, QString &destino)
 {
-    QString saida(tamanho, Qt::Uninitialized);
-    QChar *p = saida.data();
+    destino.resize(tamanho);
+    QChar *p = destino.data();
     for (qsizetype i = 0; i < tamanho; ++i) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
         p[i] = (b >= 0x80 && b < 0xA0) ? QChar(kAlto[b - 0x80]) : QChar(b);
     }
+}
+
+QString deWin1252(const char *bytes, qsizetype tamanho)
+{
+    QString saida(tamanho, Qt::Uninitialized);
+    deWin1252(bytes, tamanho, saida);
     return saida;
 }
 

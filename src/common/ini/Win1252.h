@@ -10,6 +10,8 @@ namespace lumaro {
 QByteArray paraWin1252(const QString &texto, bool *tudoConvertido = nullptr);
 QString deWin1252(const QByteArray &bytes);
 QString deWin1252(const char *bytes, qsizetype tamanho);
+// The same into a string of the caller's, whose buffer is reused when it is its own.
+void deWin1252(const char *bytes, qsizetype tamanho, QString &destino);
 
 // The Windows-1252 byte of one character, or -1 when the code page has no such character.
 int byteWin1252(QChar c);
