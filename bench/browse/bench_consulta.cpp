@@ -8,6 +8,7 @@
 #include "ConjuntoDados.h"
 #include "CriadorBase.h"
 #include "DialogosConsole.h"
+#include "FusoHorario.h"
 #include "PreviewDocumento.h"
 #include "udmPrinc.h"
 #include "upnlAIDF.h"
@@ -106,6 +107,8 @@ long picoMemoriaMb()
 
 int main(int argc, char **argv)
 {
+    // As the programs do.
+    fixarFusoHorario();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

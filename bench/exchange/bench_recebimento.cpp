@@ -6,6 +6,7 @@
 #include "BancoFirebird.h"
 #include "CriadorBase.h"
 #include "Dialogos.h"
+#include "FusoHorario.h"
 #include "PacoteDados.h"
 #include "PacotesAidf.h"
 #include "uRecebimento.h"
@@ -160,6 +161,8 @@ struct Base
 
 int main(int argc, char **argv)
 {
+    // As the programs do.
+    fixarFusoHorario();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

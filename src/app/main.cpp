@@ -3,6 +3,7 @@
 #include "Configuracao.h"
 #include "DiagnosticoConexao.h"
 #include "DialogosQt.h"
+#include "FusoHorario.h"
 #include "Artes.h"
 #include "Ligacoes.h"
 #include "MotorEmbutido.h"
@@ -54,6 +55,7 @@ public:
 
 int main(int argc, char **argv)
 {
+    lumaro::fixarFusoHorario();
     lumaro::prepararMotorEmbutido();
     Aplicacao app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaro"));

@@ -1,6 +1,7 @@
 // lumaro-criar-base: creates an empty Lumaro database from the built-in schema script.
 #include "BancoFirebird.h"
 #include "CriadorBase.h"
+#include "FusoHorario.h"
 #include "MotorEmbutido.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    lumaro::fixarFusoHorario();
     lumaro::prepararMotorEmbutido();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);

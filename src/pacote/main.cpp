@@ -1,4 +1,5 @@
 // lumaro-pacote: inspects and builds the AIDF exchange packages from the command line.
+#include "FusoHorario.h"
 #include "MotorEmbutido.h"
 #include "SubComandos.h"
 
@@ -63,6 +64,7 @@ void escreverErro(const QString &texto)
 int main(int argc, char **argv)
 {
     using namespace lumaro::pacote;
+    lumaro::fixarFusoHorario();
     lumaro::prepararMotorEmbutido();
     // Drawing sub-commands need fonts, hence a GUI application; the tool never shows a window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
