@@ -397,7 +397,11 @@ void Recebimento::extrair(const QString &caminho, const QString &nomeDados)
         mensagem(QStringLiteral("Erro"), naoDescompactou + QLatin1Char('\r') + excesso, Icone::Erro);
         throw Abortar();
     }
-    m_extras.removeAll(nomeDados);
+    // A package renamed after it was made holds its packet under the old name: say so, and never
+    // read a file of the expected name that an earlier run may have left in the working folder.
+    if (m_extras.removeAll(nomeDados) == 0)
+        throw Erro(QStringLiteral("O pacote %1 não pôde ser lido: ele não contém o pacote de dados %2.")
+                       .arg(QDir::toNativeSeparators(caminho), nomeDados));
 }
 
 int Recebimento::gravarPrefeitura(const Registro &r)

@@ -780,6 +780,36 @@ TEST_F(Recebimento, PacoteSemRegistroNaoPodeSerLido)
     EXPECT_TRUE(extraidos().isEmpty());
 }
 
+// A package renamed after it was made holds its data packet under another name. It cannot be read,
+// says why, keeps its name, and a file of the expected name left in the working folder by an
+// earlier run is never taken for its content.
+TEST_F(Recebimento, PacoteSemOPacoteDeDadosDoSeuNomeNaoPodeSerLido)
+{
+    for (const bool sobra : {false, true}) {
+        SCOPED_TRACE(sobra ? "com um arquivo antigo do mesmo nome" : "sem nada na pasta de trabalho");
+        const QString original = pacote(QStringLiteral("original"), pacotePadrao(96));
+        const QString a = arquivo(QStringLiteral("renomeado.PrefGraf"));
+        QFile::remove(a);
+        ASSERT_TRUE(QFile::rename(original, a));
+        const QString antigo = programa.path() + QStringLiteral("/Aidfs/renomeado.Aidf");
+        if (sobra) {
+            const QString outro = pacote(QStringLiteral("antigo"), pacotePadrao(97));
+            apoio::gravar(antigo, ArquivoZip::lerMembro(outro, QStringLiteral("antigo.Aidf")));
+            QFile::remove(outro);
+        }
+        const auto antes = contagens();
+        dialogos.limpar();
+        const Resultado x = receber({a});
+        EXPECT_FALSE(x.concluiu);
+        EXPECT_EQ(x.erro, QStringLiteral("O pacote %1 não pôde ser lido: ele não contém o pacote de dados renomeado.Aidf.")
+                              .arg(QDir::toNativeSeparators(a)));
+        EXPECT_TRUE(existe(a));
+        EXPECT_EQ(contagens(), antes);
+        EXPECT_FALSE(extraidos().contains(QStringLiteral("original.Aidf")));
+        QFile::remove(antigo);
+    }
+}
+
 // The other members of a package are extracted, then removed once their package is handled; only
 // the data packet follows its own rule (the one opened last goes at the end of the run).
 TEST_F(Recebimento, OutrosMembrosSaoApagadosQuandoOPacoteETratado)
