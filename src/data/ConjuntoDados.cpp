@@ -102,6 +102,26 @@ public:
     }
     template <class T>
     void numero(T x) { valor(&x, sizeof x); }
+    void dataHora(qint64 diaJuliano, qint32 milissegundos)
+    {
+        char *p = valor(12);
+        std::memcpy(p, &diaJuliano, 8);
+        std::memcpy(p + 8, &milissegundos, 4);
+    }
+    // A binary is either its blob's id, read when asked for, or its bytes; one byte says which.
+    void idBlob(const IdBlob &b)
+    {
+        char *p = valor(1 + qsizetype(sizeof b));
+        p[0] = kBlobId;
+        std::memcpy(p + 1, &b, sizeof b);
+    }
+    void bytesBlob(const QByteArray &b)
+    {
+        char *p = valor(1 + b.size());
+        p[0] = kBlobBytes;
+        if (!b.isEmpty())
+            std::memcpy(p + 1, b.constData(), size_t(b.size()));
+    }
     // Back to field `campo`, dropping what was written from there on.
     void voltarPara(int campo)
     {
@@ -533,26 +553,14 @@ void ConjuntoDados::codificarValor(Escrita &e, int campo, const QVariant &v) con
         break;
     case TipoColuna::DataHora: {
         const QDateTime dt = v.toDateTime();
-        const qint64 d = dt.date().toJulianDay();
-        const qint32 t = dt.time().msecsSinceStartOfDay();
-        char *p = e.valor(12);
-        std::memcpy(p, &d, 8);
-        std::memcpy(p + 8, &t, 4);
+        e.dataHora(dt.date().toJulianDay(), dt.time().msecsSinceStartOfDay());
         break;
     }
     case TipoColuna::Binario:
-        if (v.typeId() == qMetaTypeId<IdBlob>()) {
-            const IdBlob b = v.value<IdBlob>();
-            char *p = e.valor(1 + qsizetype(sizeof b));
-            p[0] = kBlobId;
-            std::memcpy(p + 1, &b, sizeof b);
-        } else {
-            const QByteArray b = v.toByteArray();
-            char *p = e.valor(1 + b.size());
-            p[0] = kBlobBytes;
-            if (!b.isEmpty())
-                std::memcpy(p + 1, b.constData(), size_t(b.size()));
-        }
+        if (v.typeId() == qMetaTypeId<IdBlob>())
+            e.idBlob(v.value<IdBlob>());
+        else
+            e.bytesBlob(v.toByteArray());
         break;
     case TipoColuna::Logico:
         e.numero(char(v.toBool() ? 1 : 0));
@@ -597,27 +605,14 @@ void ConjuntoDados::codificarColuna(Escrita &e, int campo, Comando &cmd) const
     case TipoColuna::Hora:
         e.numero(qint32(cmd.milissegundos(campo)));
         break;
-    case TipoColuna::DataHora: {
-        const qint64 d = cmd.diaJuliano(campo);
-        const qint32 t = cmd.milissegundos(campo);
-        char *p = e.valor(12);
-        std::memcpy(p, &d, 8);
-        std::memcpy(p + 8, &t, 4);
+    case TipoColuna::DataHora:
+        e.dataHora(cmd.diaJuliano(campo), qint32(cmd.milissegundos(campo)));
         break;
-    }
     case TipoColuna::Binario:
-        if (m_binariosSobDemanda) {
-            const IdBlob b = cmd.idBlob(campo);
-            char *p = e.valor(1 + qsizetype(sizeof b));
-            p[0] = kBlobId;
-            std::memcpy(p + 1, &b, sizeof b);
-        } else {
-            const QByteArray b = cmd.lerBlob(campo);
-            char *p = e.valor(1 + b.size());
-            p[0] = kBlobBytes;
-            if (!b.isEmpty())
-                std::memcpy(p + 1, b.constData(), size_t(b.size()));
-        }
+        if (m_binariosSobDemanda)
+            e.idBlob(cmd.idBlob(campo));
+        else
+            e.bytesBlob(cmd.lerBlob(campo));
         break;
     case TipoColuna::Logico:
         e.numero(char(cmd.logico(campo) ? 1 : 0));
