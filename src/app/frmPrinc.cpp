@@ -227,7 +227,7 @@ void TfrmPrincipal::showEvent(QShowEvent *e)
     if (!m_mostrada) {
         m_mostrada = true;
         // After the window has painted, so that its questions appear over it.
-        QMetaObject::invokeMethod(this, [this] { FormShow(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TfrmPrincipal::FormShow, Qt::QueuedConnection);
     }
 }
 
@@ -270,7 +270,7 @@ bool TfrmPrincipal::eventFilter(QObject *o, QEvent *e)
             return true;
         // A click anywhere in the tree, the expand buttons included, is the menu's click.
         if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
-            QMetaObject::invokeMethod(this, [this] { TVClick(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &TfrmPrincipal::TVClick, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(o, e);
 }

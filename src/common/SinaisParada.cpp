@@ -52,7 +52,7 @@ void SinaisParada::tomarSinais()
 {
     if (!m_aviso)
         return;
-    struct sigaction sa {};
+    struct sigaction sa = {};
     sa.sa_handler = aoSinal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;

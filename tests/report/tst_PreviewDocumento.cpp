@@ -256,6 +256,7 @@ TEST_F(ComandosAidf, ImprimirAIDF)
         int finalizacoes;
         QStringList status_;
     } casos[] = {
+        // clang-format off
         {"lista vazia", true, true, QStringLiteral("5"), Nao, true, {MsgImpressa}, 0, false, 0, {}},
         {"sem documento", false, false, QStringLiteral("5"), Nao, true, {}, 0, false, 0, StatusDaImpressao},
         {"finalizada", false, true, QStringLiteral("5"), Nao, true, {}, 1, true, 0, StatusDaImpressao},
@@ -266,6 +267,7 @@ TEST_F(ComandosAidf, ImprimirAIDF)
         {"status 1, aceita agora", false, true, QStringLiteral("1"), Sim, true, {PerguntaAceitar}, 0, false, 1, StatusDaImpressao},
         {"status 4", false, true, QStringLiteral("4"), Nao, true, {PerguntaAceitar}, 0, false, 0, StatusDaImpressao},
         {"status nulo", false, true, QVariant(), Sim, true, {PerguntaAceitar}, 0, false, 1, StatusDaImpressao},
+        // clang-format on
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.caso);
