@@ -41,7 +41,9 @@ PacoteDados pacote(int i, const QByteArray &brasao, const QByteArray &assinatura
     for (const char *x : {"RESP", "SOLI"}) {
         const bool resp = qstrcmp(x, "RESP") == 0;
         const int e = resp ? i % 100 : 100 + i % 150;
-        auto dx = [&](const char *campo, const QVariant &v) { p.definirValor(QString::fromLatin1(campo) + QLatin1Char('_') + QLatin1String(x), v); };
+        auto dx = [&](const char *campo, const QVariant &v) {
+            p.definirValor(QString::fromLatin1(campo) + QLatin1Char('_') + QLatin1String(x), v);
+        };
         dx("NOME", QStringLiteral("Empresa %1 Ltda").arg(e));
         dx("CNPJ", QStringLiteral("11%1").arg(e, 12, 10, QLatin1Char('0')));
         dx("ENDERECO", QStringLiteral("Rua %1, %2").arg(e).arg(e * 7));

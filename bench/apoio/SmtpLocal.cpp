@@ -17,8 +17,13 @@ namespace bench {
 
 ServidorSmtpLocal::ServidorSmtpLocal(double atraso)
 {
-    QStringList args{QStringLiteral(LUMARO_SOURCE_DIR "/tests/support/servidor_smtp.py"), QStringLiteral("--pasta"),
-                     m_pasta.path(), QStringLiteral("--usuario"), kUsuarioSmtp, QStringLiteral("--senha"), kSenhaSmtp};
+    QStringList args{QStringLiteral(LUMARO_SOURCE_DIR "/tests/support/servidor_smtp.py"),
+                     QStringLiteral("--pasta"),
+                     m_pasta.path(),
+                     QStringLiteral("--usuario"),
+                     kUsuarioSmtp,
+                     QStringLiteral("--senha"),
+                     kSenhaSmtp};
     if (atraso > 0)
         args << QStringLiteral("--atraso") << QString::number(atraso);
     // Should this program die without unwinding (a crash, SIGKILL), the server goes too.

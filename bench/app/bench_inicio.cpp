@@ -29,15 +29,20 @@ int main(int argc, char **argv)
         c.abrir(banco, QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
         c.executar(QStringLiteral("insert into CIDADE values (1, 'São Paulo', 'SP')"));
         c.executar(QStringLiteral("insert into BAIRRO values (1, 'Centro')"));
-        c.executar(QStringLiteral("insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, TELEFONE, EMAIL) "
-                                  "values (1, 'Gráfica', '12345678000195', 'Rua A', 1, 1, '11', 'g@g.com')"));
-        c.executar(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE) values (1, '46395000000139', 'Prefeitura', 1)"));
-        c.executar(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, ID_BAIRRO, ID_CIDADE) values (1, '11222333000181', 'Empresa', 1, 1)"));
-        c.executarImediato(QStringLiteral(
-            "execute block as declare n integer = 1; begin while (n <= %1) do begin "
-            "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, MODELO_NF, TIPO_NF, "
-            "NUME_INICIAL, NUME_FINAL, QUANTIDADE, DATA_HORA_CADASTRO, STATUS, ID_SOLIC_AIDF_EMISSOR) values "
-            "(:n, 1, 1, 1, 1, 'Modelo 1', 'Nota Fiscal de Serviço', 1, 500, 500, current_timestamp, '2', :n); n = n + 1; end end").arg(pedidos));
+        c.executar(QStringLiteral(
+            "insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, TELEFONE, EMAIL) "
+            "values (1, 'Gráfica', '12345678000195', 'Rua A', 1, 1, '11', 'g@g.com')"));
+        c.executar(QStringLiteral(
+            "insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE) values (1, '46395000000139', 'Prefeitura', 1)"));
+        c.executar(QStringLiteral(
+            "insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, ID_BAIRRO, ID_CIDADE) values (1, '11222333000181', 'Empresa', 1, 1)"));
+        c.executarImediato(
+            QStringLiteral(
+                "execute block as declare n integer = 1; begin while (n <= %1) do begin "
+                "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, MODELO_NF, TIPO_NF, "
+                "NUME_INICIAL, NUME_FINAL, QUANTIDADE, DATA_HORA_CADASTRO, STATUS, ID_SOLIC_AIDF_EMISSOR) values "
+                "(:n, 1, 1, 1, 1, 'Modelo 1', 'Nota Fiscal de Serviço', 1, 500, 500, current_timestamp, '2', :n); n = n + 1; end end")
+                .arg(pedidos));
     }
     // A copy of the program, so that its configuration file lives in the temporary folder.
     const QString programa = pasta.filePath(QStringLiteral("Lumaro"));

@@ -74,26 +74,33 @@ void povoar(TdmPrinc &dm, int solicitacoes)
         "insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, TELEFONE, EMAIL, CEP) "
         "values (1, 'Gráfica Exemplo Ltda', '12345678000195', 'Rua das Flores, 10', 1, 1, '(19) 5555-0000', "
         "'contato@grafica.com.br', '13010000')"));
-    dm.executarGeral(QStringLiteral(
-        "insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, NOMEDEPARTAMENTO, ID_CIDADE) "
-        "select i, lpad(i, 14, '0'), 'Prefeitura Municipal ' || i, 'Secretaria da Fazenda', 1 from ") + serie(20));
-    dm.executarGeral(QStringLiteral(
-        "insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, IE_RG, IMUNICIPAL, ID_CIDADE, ENDERECO, ID_BAIRRO, "
-        "CEP, FONE, EMAIL) select i, lpad(i * 7919, 14, '0'), 'Empresa ' || lpad(mod(i * 37, %1), 6, '0') || ' Ltda', "
-        "'IE' || i, 'IM' || i, 1, 'Avenida Brasil, ' || i, 1, '13010000', '(19) 3333-' || i, "
-        "'contato' || i || '@empresa.com.br' from ").arg(empresas) + serie(empresas));
-    dm.executarGeral(QStringLiteral(
-        "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, MODELO_NF, "
-        "TIPO_NF, SERIE, SUB_SERIE, NUME_INICIAL, NUME_FINAL, QUANTIDADE, DATA_HORA_CADASTRO, DATA_HORA_APROV_REPROV, "
-        "STATUS, NUME_VIAS, ID_SOLIC_AIDF_EMISSOR) select i, mod(i, 20) + 1, mod(i, %1) + 1, mod(i * 13, %1) + 1, 1, "
-        "'Nota Fiscal de Serviços ' || mod(i, 97), 'Bloco com talonário', 'A', '1', i * 100, i * 100 + 99, 100, "
-        "dateadd(mod(i, 3000) day to timestamp '2015-01-01 08:00:00'), "
-        "dateadd(mod(i, 3000) + 1 day to timestamp '2015-01-01 10:30:00'), "
-        "substring('2352' from mod(i, 4) + 1 for 1), '2', i from ").arg(empresas) + serie(solicitacoes));
-    dm.executarGeral(QStringLiteral(
-        "insert into OBSER_SOLI_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, TIPO_OBSERVACAO, OBSERVACAO) "
-        "select i, mod(i, 20) + 1, 'P', 'Observação da prefeitura para a solicitação ' || i from ") + serie(solicitacoes)
-        + QStringLiteral(" and mod(s.i, 10) = 0"));
+    dm.executarGeral(
+        QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, NOMEDEPARTAMENTO, ID_CIDADE) "
+                       "select i, lpad(i, 14, '0'), 'Prefeitura Municipal ' || i, 'Secretaria da Fazenda', 1 from ")
+        + serie(20));
+    dm.executarGeral(
+        QStringLiteral(
+            "insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, IE_RG, IMUNICIPAL, ID_CIDADE, ENDERECO, ID_BAIRRO, "
+            "CEP, FONE, EMAIL) select i, lpad(i * 7919, 14, '0'), 'Empresa ' || lpad(mod(i * 37, %1), 6, '0') || ' Ltda', "
+            "'IE' || i, 'IM' || i, 1, 'Avenida Brasil, ' || i, 1, '13010000', '(19) 3333-' || i, "
+            "'contato' || i || '@empresa.com.br' from ")
+            .arg(empresas)
+        + serie(empresas));
+    dm.executarGeral(
+        QStringLiteral(
+            "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, MODELO_NF, "
+            "TIPO_NF, SERIE, SUB_SERIE, NUME_INICIAL, NUME_FINAL, QUANTIDADE, DATA_HORA_CADASTRO, DATA_HORA_APROV_REPROV, "
+            "STATUS, NUME_VIAS, ID_SOLIC_AIDF_EMISSOR) select i, mod(i, 20) + 1, mod(i, %1) + 1, mod(i * 13, %1) + 1, 1, "
+            "'Nota Fiscal de Serviços ' || mod(i, 97), 'Bloco com talonário', 'A', '1', i * 100, i * 100 + 99, 100, "
+            "dateadd(mod(i, 3000) day to timestamp '2015-01-01 08:00:00'), "
+            "dateadd(mod(i, 3000) + 1 day to timestamp '2015-01-01 10:30:00'), "
+            "substring('2352' from mod(i, 4) + 1 for 1), '2', i from ")
+            .arg(empresas)
+        + serie(solicitacoes));
+    dm.executarGeral(
+        QStringLiteral("insert into OBSER_SOLI_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, TIPO_OBSERVACAO, OBSERVACAO) "
+                       "select i, mod(i, 20) + 1, 'P', 'Observação da prefeitura para a solicitação ' || i from ")
+        + serie(solicitacoes) + QStringLiteral(" and mod(s.i, 10) = 0"));
 }
 
 long picoMemoriaMb()
@@ -143,9 +150,8 @@ int main(int argc, char **argv)
     // The engine's own floor: every row of the view evaluated, nothing sent to the client.
     std::vector<double> contagens;
     for (int i = 0; i < 3; ++i)
-        contagens.push_back(ms([&] {
-            dm.consultarGeral(QStringLiteral("select count(*) from (select * from VW_SOLIC_AIDF)"));
-        }));
+        contagens.push_back(
+            ms([&] { dm.consultarGeral(QStringLiteral("select count(*) from (select * from VW_SOLIC_AIDF)")); }));
     const double tMotor = *std::min_element(contagens.begin(), contagens.end());
     std::printf("engine evaluating the view alone (count of the view): %.0f ms (best of 3)\n", tMotor);
     std::printf("plain fetch against the engine alone: %.2fx (goal <= 1.4x)\n", tFetch / tMotor);
@@ -156,8 +162,7 @@ int main(int argc, char **argv)
         entregas.push_back(ms([&] {
             Comando cmd(dm.BDPrinc, QStringLiteral("select * from VW_SOLIC_AIDF"));
             cmd.abrir();
-            while (cmd.proximaBruta()) {
-            }
+            while (cmd.proximaBruta()) {}
             cmd.fechar();
         }));
     const double tEntrega = *std::min_element(entregas.begin(), entregas.end());
@@ -215,7 +220,8 @@ int main(int argc, char **argv)
         }));
     const double tTitulo = *std::min_element(titulos.begin(), titulos.end());
     std::printf("title click on \"Responsável\" (refresh + client sort + repaint): %.0f ms (best of 3), ratio to the "
-                "plain fetch %.2fx (goal <= 1.25x)\n", tTitulo, tTitulo / tFetch);
+                "plain fetch %.2fx (goal <= 1.25x)\n",
+                tTitulo, tTitulo / tFetch);
     std::printf("peak memory with the list shown (max RSS): %ld MB (goal <= 200 MB)\n", picoMemoriaMb());
     std::vector<double> ordens;
     for (int i = 0; i < 3; ++i)
@@ -235,8 +241,9 @@ int main(int argc, char **argv)
             teclas.push_back(ms([&] { pnl->edtConsSimp->insert(QString(c)); }));
     }
     const Figuras ft = estatisticas(teclas);
-    std::printf("incremental search keystroke (with document rebuild): median %.2f ms, p90 %.2f ms, max %.2f ms (goal <= 20 ms)\n",
-                ft.mediana, ft.p90, ft.maximo);
+    std::printf(
+        "incremental search keystroke (with document rebuild): median %.2f ms, p90 %.2f ms, max %.2f ms (goal <= 20 ms)\n",
+        ft.mediana, ft.p90, ft.maximo);
     pnl->hide();
     std::vector<double> teclasSemDoc;
     for (int rodada = 0; rodada < 5; ++rodada) {
@@ -262,8 +269,8 @@ int main(int argc, char **argv)
             pnl->Prev->viewport()->repaint();
         }));
     const Figuras fp = estatisticas(comPintura);
-    std::printf("row change with document rebuild and the preview painted: median %.2f ms, p90 %.2f ms\n",
-                fp.mediana, fp.p90);
+    std::printf("row change with document rebuild and the preview painted: median %.2f ms, p90 %.2f ms\n", fp.mediana,
+                fp.p90);
     // Entering the company page opens both company lists (one row per request) into the boxes.
     const double tListas = ms([&] { pnl->TabSheet2Enter(); });
     std::printf("entering the company page (two lists of %d rows into the lookup boxes): %.0f ms\n",

@@ -111,8 +111,8 @@ int main(int argc, char **argv)
                 bytesZip += QFileInfo(arquivo).size();
             }
         });
-        std::printf("\nArquivos compactados (%lld, %.1f KiB cifrados e comprimidos; criados em %.2f s)\n", qlonglong(pacotes.size()),
-                    bytesZip / 1024.0, criacao.segundos);
+        std::printf("\nArquivos compactados (%lld, %.1f KiB cifrados e comprimidos; criados em %.2f s)\n",
+                    qlonglong(pacotes.size()), bytesZip / 1024.0, criacao.segundos);
         const Medida extracao = medir(segundos, [&] {
             for (const QString &p : std::as_const(pacotes))
                 ArquivoZip::extrairTudo(p, alvo);
@@ -122,9 +122,10 @@ int main(int argc, char **argv)
         const QString aidfZip = dir.filePath(QStringLiteral("000001234GrafRe.Graf"));
         ArquivoZip::adicionar(aidfZip, QStringLiteral("000001234GrafRe.Aidf"), bytesAidf);
         const Medida umAidf = medir(segundos, [&] { ArquivoZip::extrairTudo(aidfZip, alvo); });
-        const Medida adicao = medir(segundos, [&] { ArquivoZip::adicionar(aidfZip, QStringLiteral("000001234GrafRe.Aidf"), bytesAidf); });
-        std::printf("  pacote de A.I.D.F.:     %10.0f extrações/s  %8.0f substituições do membro/s\n", umAidf.porSegundo(),
-                    adicao.porSegundo());
+        const Medida adicao =
+            medir(segundos, [&] { ArquivoZip::adicionar(aidfZip, QStringLiteral("000001234GrafRe.Aidf"), bytesAidf); });
+        std::printf("  pacote de A.I.D.F.:     %10.0f extrações/s  %8.0f substituições do membro/s\n",
+                    umAidf.porSegundo(), adicao.porSegundo());
     } catch (const Erro &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -56,8 +56,7 @@ struct Base
 
     explicit Base(Conexao &con)
         : c(con), novoId(std::make_unique<Comando>(con, QStringLiteral("EXECUTE PROCEDURE SP_NOVO_ID(:ENTIDADE)")))
-    {
-    }
+    {}
     int id(const char *entidade)
     {
         novoId->definir(QStringLiteral("ENTIDADE"), QString::fromLatin1(entidade));
@@ -70,7 +69,8 @@ struct Base
     }
     int cidade(const QString &nome, const QString &uf)
     {
-        const QVariant r = primeiro(QStringLiteral("select id_cidade from CIDADE where NOME = ? and UF = ?"), {nome.trimmed(), uf});
+        const QVariant r =
+            primeiro(QStringLiteral("select id_cidade from CIDADE where NOME = ? and UF = ?"), {nome.trimmed(), uf});
         if (!r.isNull())
             return r.toInt();
         const int n = id("CIDADE");
@@ -91,7 +91,8 @@ struct Base
     int empresa(const PacoteDados &p, const QString &x)
     {
         auto v = [&](const QString &campo) { return p.valor(campo + x); };
-        const QVariant existente = primeiro(QStringLiteral("select id_empresa from EMPRESA where CNPJ_CPF = ?"), {v(QStringLiteral("CNPJ"))});
+        const QVariant existente =
+            primeiro(QStringLiteral("select id_empresa from EMPRESA where CNPJ_CPF = ?"), {v(QStringLiteral("CNPJ"))});
         if (!existente.isNull()) {
             // Packages repeat a company as it is: the dataset finds nothing to update.
             c.consultar(QStringLiteral("select * from EMPRESA\r\nwhere ID_empresa = ?"), {existente});
@@ -104,10 +105,12 @@ struct Base
         const int ci = cidade(v(QStringLiteral("CIDADE")).toString(), v(QStringLiteral("UF")).toString());
         const int b = bairro(v(QStringLiteral("BAIRRO")).toString());
         const QString fone = x == u"_RESP" ? QStringLiteral("TELEFONE_RESP") : QStringLiteral("FONE_SOLI");
-        c.executar(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, IE_RG, IMUNICIPAL, ID_CIDADE, "
-                                  "ENDERECO, ID_BAIRRO, CEP, FONE, EMAIL) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {n, v(QStringLiteral("CNPJ")), v(QStringLiteral("NOME")), v(QStringLiteral("INS_E")), v(QStringLiteral("INS_M")),
-                    ci, v(QStringLiteral("ENDERECO")), b, v(QStringLiteral("CEP")), p.valor(fone), v(QStringLiteral("EMAIL"))});
+        c.executar(
+            QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, IE_RG, IMUNICIPAL, ID_CIDADE, "
+                           "ENDERECO, ID_BAIRRO, CEP, FONE, EMAIL) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {n, v(QStringLiteral("CNPJ")), v(QStringLiteral("NOME")), v(QStringLiteral("INS_E")),
+             v(QStringLiteral("INS_M")), ci, v(QStringLiteral("ENDERECO")), b, v(QStringLiteral("CEP")), p.valor(fone),
+             v(QStringLiteral("EMAIL"))});
         return n;
     }
     void receber(const PacoteDados &p)
@@ -115,7 +118,8 @@ struct Base
         auto v = [&](const char *campo) { return p.valor(QString::fromLatin1(campo)); };
         if (!c.emTransacao())
             c.iniciarTransacao();
-        const auto prefs = c.consultar(QStringLiteral("select P.*, C.NOME CIDADE, C.UF \r\n   from PREFEITURA P INNER JOIN CIDADE C on P.ID_CIDADE = C.ID_CIDADE"));
+        const auto prefs = c.consultar(QStringLiteral(
+            "select P.*, C.NOME CIDADE, C.UF \r\n   from PREFEITURA P INNER JOIN CIDADE C on P.ID_CIDADE = C.ID_CIDADE"));
         QVariant idPref;
         for (const QVariantList &l : prefs)
             if (l.value(1).toString() == v("CNPJ_PREF").toString())
@@ -123,36 +127,49 @@ struct Base
         const int cidadePref = cidade(v("CIDADE_PREF").toString(), v("UF_PREF").toString());
         if (idPref.isNull()) {
             idPref = id("PREFEITURA");
-            c.executar(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, NOMEDEPARTAMENTO, FONE, EMAIL, "
-                                      "ID_CIDADE, BRASAO) values (?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {idPref, v("CNPJ_PREF"), v("NOME_PREF"), v("NOMEDEPART"), v("FONE_PREF"), v("EMAIL_PREF"), cidadePref,
-                        bytesDaImagem(v("BRASAO").toByteArray())});
+            c.executar(
+                QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, NOMEDEPARTAMENTO, FONE, EMAIL, "
+                               "ID_CIDADE, BRASAO) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                {idPref, v("CNPJ_PREF"), v("NOME_PREF"), v("NOMEDEPART"), v("FONE_PREF"), v("EMAIL_PREF"), cidadePref,
+                 bytesDaImagem(v("BRASAO").toByteArray())});
         }
-        const auto assin = c.consultar(QStringLiteral("select * from ASSINATURAS \r\nwhere ID_PREFEITURA = ? and\r\n           ID_USUARIO = ?"),
-                                       {idPref, v("ID_USUARIO_APROV")});
+        const auto assin = c.consultar(
+            QStringLiteral("select * from ASSINATURAS \r\nwhere ID_PREFEITURA = ? and\r\n           ID_USUARIO = ?"),
+            {idPref, v("ID_USUARIO_APROV")});
         if (assin.isEmpty())
-            c.executar(QStringLiteral("insert into ASSINATURAS (ID_PREFEITURA, ID_USUARIO, IMAGEM, NOME_USUARIO) values (?, ?, ?, ?)"),
-                       {idPref, v("ID_USUARIO_APROV"), bytesDaImagem(v("ASSINATURA").toByteArray()), v("USUARIO_APROVA_AIDF")});
-        c.consultar(QStringLiteral("select * from SOLIC_AIDF\r\nwhere NUMERO_AIDF_PREF = ? and\r\n           ID_PREFEITURA = ?"),
+            c.executar(
+                QStringLiteral(
+                    "insert into ASSINATURAS (ID_PREFEITURA, ID_USUARIO, IMAGEM, NOME_USUARIO) values (?, ?, ?, ?)"),
+                {idPref, v("ID_USUARIO_APROV"), bytesDaImagem(v("ASSINATURA").toByteArray()),
+                 v("USUARIO_APROVA_AIDF")});
+        c.consultar(QStringLiteral(
+                        "select * from SOLIC_AIDF\r\nwhere NUMERO_AIDF_PREF = ? and\r\n           ID_PREFEITURA = ?"),
                     {v("NUMERO_AIDF"), idPref});
         const int resp = empresa(p, QStringLiteral("_RESP"));
         const int soli = empresa(p, QStringLiteral("_SOLI"));
-        c.executar(QStringLiteral("insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, "
-                                  "ID_GRAFICA, MODELO_NF, TIPO_NF, SERIE, SUB_SERIE, NUME_INICIAL, NUME_FINAL, QUANTIDADE, "
-                                  "DATA_HORA_CADASTRO, DATA_HORA_APROV_REPROV, STATUS, NUME_VIAS, ID_SOLIC_AIDF_EMISSOR, "
-                                  "ID_USUARIO) values (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, '2', ?, ?, ?)"),
-                   {v("NUMERO_AIDF"), idPref, resp, soli, v("MODELO"), v("TIPO"), v("SERIE"), v("SUB_SERIE"), v("NUME_INICIAL"),
-                    v("NUME_FINAL"), v("QUANTIDADE"), v("EMITIDAEM"), v("APROVADAEM"), v("NUME_VIA"), v("ID_SOLI_AIDF_EMISSOR"),
-                    v("ID_USUARIO_APROV")});
-        c.consultar(QStringLiteral("select * from OBSER_SOLI_AIDF\r\nwhere NUMERO_AIDF_PREF = ? and\r\n          ID_PREFEITURA = ? and\r\n          TIPO_OBSERVACAO = ?"),
-                    {v("NUMERO_AIDF"), idPref, QStringLiteral("P")});
-        c.executar(QStringLiteral("insert into OBSER_SOLI_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, TIPO_OBSERVACAO, OBSERVACAO) "
-                                  "values (?, ?, 'P', ?)"),
-                   {v("NUMERO_AIDF"), idPref, v("OBSERVACAO")});
-        c.consultar(QStringLiteral("select * from AIDF_CONJ_ESTADO\r\nwhere NUMERO_AIDF_PREF = ? and\r\n  ID_PREFEITURA = ?"),
-                    {v("NUMERO_AIDF"), idPref});
-        c.executar(QStringLiteral("insert into AIDF_CONJ_ESTADO (NUMERO_AIDF_PREF, ID_PREFEITURA, NUMERO_ESTADO) values (?, ?, ?)"),
-                   {v("NUMERO_AIDF"), idPref, v("NUMERO_ESTADO")});
+        c.executar(
+            QStringLiteral("insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, "
+                           "ID_GRAFICA, MODELO_NF, TIPO_NF, SERIE, SUB_SERIE, NUME_INICIAL, NUME_FINAL, QUANTIDADE, "
+                           "DATA_HORA_CADASTRO, DATA_HORA_APROV_REPROV, STATUS, NUME_VIAS, ID_SOLIC_AIDF_EMISSOR, "
+                           "ID_USUARIO) values (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, '2', ?, ?, ?)"),
+            {v("NUMERO_AIDF"), idPref, resp, soli, v("MODELO"), v("TIPO"), v("SERIE"), v("SUB_SERIE"),
+             v("NUME_INICIAL"), v("NUME_FINAL"), v("QUANTIDADE"), v("EMITIDAEM"), v("APROVADAEM"), v("NUME_VIA"),
+             v("ID_SOLI_AIDF_EMISSOR"), v("ID_USUARIO_APROV")});
+        c.consultar(
+            QStringLiteral(
+                "select * from OBSER_SOLI_AIDF\r\nwhere NUMERO_AIDF_PREF = ? and\r\n          ID_PREFEITURA = ? and\r\n          TIPO_OBSERVACAO = ?"),
+            {v("NUMERO_AIDF"), idPref, QStringLiteral("P")});
+        c.executar(
+            QStringLiteral("insert into OBSER_SOLI_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, TIPO_OBSERVACAO, OBSERVACAO) "
+                           "values (?, ?, 'P', ?)"),
+            {v("NUMERO_AIDF"), idPref, v("OBSERVACAO")});
+        c.consultar(
+            QStringLiteral("select * from AIDF_CONJ_ESTADO\r\nwhere NUMERO_AIDF_PREF = ? and\r\n  ID_PREFEITURA = ?"),
+            {v("NUMERO_AIDF"), idPref});
+        c.executar(
+            QStringLiteral(
+                "insert into AIDF_CONJ_ESTADO (NUMERO_AIDF_PREF, ID_PREFEITURA, NUMERO_ESTADO) values (?, ?, ?)"),
+            {v("NUMERO_AIDF"), idPref, v("NUMERO_ESTADO")});
         c.confirmar();
     }
 };
@@ -239,14 +256,17 @@ int main(int argc, char **argv)
         }
     }
 
-    std::printf("recebimento de %d pacotes, melhor de %d rodadas (%d recebidos na última, %d mensagens)\n", kPacotes, kRodadas,
-                recebidos, mudos.mensagens);
+    std::printf("recebimento de %d pacotes, melhor de %d rodadas (%d recebidos na última, %d mensagens)\n", kPacotes,
+                kRodadas, recebidos, mudos.mensagens);
     // Each package commits; on a disk with forced writes the flushes dominate the wall time, so
     // the processor time is printed too.
-    std::printf("  operação:    %8.3f s  %8.1f pacotes/s  (processador %.3f s)\n", segundosRun, kPacotes / segundosRun, cpuRun);
-    std::printf("  só o SQL:    %8.3f s  %8.1f pacotes/s  (processador %.3f s)\n", segundosBase, kPacotes / segundosBase, cpuBase);
+    std::printf("  operação:    %8.3f s  %8.1f pacotes/s  (processador %.3f s)\n", segundosRun, kPacotes / segundosRun,
+                cpuRun);
+    std::printf("  só o SQL:    %8.3f s  %8.1f pacotes/s  (processador %.3f s)\n", segundosBase,
+                kPacotes / segundosBase, cpuBase);
     std::printf("  só a extração dos arquivos: %.3f s\n", segundosExtracao);
-    std::printf("  razão:       %8.2fx (meta: até 1.3x); no processador %.2fx\n", segundosRun / segundosBase, cpuRun / cpuBase);
+    std::printf("  razão:       %8.2fx (meta: até 1.3x); no processador %.2fx\n", segundosRun / segundosBase,
+                cpuRun / cpuBase);
     definirDialogos(nullptr);
     return recebidos == kPacotes ? 0 : 1;
 }

@@ -38,7 +38,10 @@ constexpr double kMeta = 1.3;
 class DialogosDoOperador : public Dialogos
 {
 public:
-    Botao mostrar(const Mensagem &m) override { return m.texto.startsWith(QStringLiteral("Você realmente quer finalizar")) ? Sim : m.padrao; }
+    Botao mostrar(const Mensagem &m) override
+    {
+        return m.texto.startsWith(QStringLiteral("Você realmente quer finalizar")) ? Sim : m.padrao;
+    }
     QStringList abrirArquivos(const EscolhaArquivo &) override { return {}; }
     QString salvarArquivo(const EscolhaArquivo &) override { return {}; }
 };
@@ -47,20 +50,23 @@ void prepararBase(TdmPrinc &dm, int porta, int pedidos)
 {
     dm.executarGeral(QStringLiteral("insert into CIDADE values (1, 'Campinas', 'SP')"));
     dm.executarGeral(QStringLiteral("insert into BAIRRO values (1, 'Centro')"));
-    dm.executarGeral(QStringLiteral("insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, TELEFONE, "
-                                    "EMAIL) values (1, 'Gráfica Exemplo Ltda', '12345678000195', 'Rua A, 1', 1, 1, '1', 'g@x.com.br')"));
-    dm.executarGeral(QStringLiteral("insert into PARAMETRO_SISTEMA (ID_PARAMETRO, EMAIL_ENVIO, SERVIDOR_SMTP, LOGIN_EMAIL_ENVIO, "
-                                    "SENHA_EMAIL_ENVIO, PORTA_PARA_SMTP, OUTLOOK) values (1, ?, '127.0.0.1', ?, ?, ?, 'N')"),
-                     {bench::kUsuarioSmtp, bench::kUsuarioSmtp, CodificarSenha(bench::kSenhaSmtp), porta});
+    dm.executarGeral(QStringLiteral(
+        "insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, TELEFONE, "
+        "EMAIL) values (1, 'Gráfica Exemplo Ltda', '12345678000195', 'Rua A, 1', 1, 1, '1', 'g@x.com.br')"));
+    dm.executarGeral(
+        QStringLiteral("insert into PARAMETRO_SISTEMA (ID_PARAMETRO, EMAIL_ENVIO, SERVIDOR_SMTP, LOGIN_EMAIL_ENVIO, "
+                       "SENHA_EMAIL_ENVIO, PORTA_PARA_SMTP, OUTLOOK) values (1, ?, '127.0.0.1', ?, ?, ?, 'N')"),
+        {bench::kUsuarioSmtp, bench::kUsuarioSmtp, CodificarSenha(bench::kSenhaSmtp), porta});
     dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, EMAIL) values "
                                     "(1, '46395000000139', 'Prefeitura de Campinas', 'tributos@campinas.sp.gov.br')"));
     dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, EMAIL) values "
                                     "(1, '11222333000181', 'Alfa Ltda', 'contato@alfa.com.br')"));
     for (int n = 1; n <= pedidos; ++n)
-        dm.executarGeral(QStringLiteral("insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, "
-                                        "ID_GRAFICA, MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR) "
-                                        "values (?, 1, 1, 1, 1, 'Nota Fiscal', 'Bloco', 1, 500, '2', ?)"),
-                         {n, 7000 + n});
+        dm.executarGeral(
+            QStringLiteral("insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, "
+                           "ID_GRAFICA, MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR) "
+                           "values (?, 1, 1, 1, 1, 'Nota Fiscal', 'Bloco', 1, 500, '2', ?)"),
+            {n, 7000 + n});
 }
 
 // The raw parts of one acceptance of request n.
@@ -68,9 +74,10 @@ void partesCruas(TdmPrinc &dm, const QString &pasta, int porta, int n)
 {
     const QDateTime agora = QDateTime::currentDateTime();
     dm.iniciarTransacao();
-    dm.executarGeral(QStringLiteral("update SOLIC_AIDF set STATUS = '5', DATA_HORA_FINALIZA = ? where NUMERO_AIDF_PREF = ? and "
-                                    "ID_PREFEITURA = 1"),
-                     {agora, n});
+    dm.executarGeral(
+        QStringLiteral("update SOLIC_AIDF set STATUS = '5', DATA_HORA_FINALIZA = ? where NUMERO_AIDF_PREF = ? and "
+                       "ID_PREFEITURA = 1"),
+        {agora, n});
     dm.confirmarTransacao();
 
     const QString numero = CompletarZeros(QString::number(n), 9);
@@ -89,9 +96,11 @@ void partesCruas(TdmPrinc &dm, const QString &pasta, int porta, int n)
     QFile::remove(caminho + QStringLiteral(".Aidf"));
 
     MensagemEmail m;
-    m.assunto = QStringLiteral("Aceitação/Finalização de Autorização de Impressão de Documentos Fiscais. Gráfica Gráfica Exemplo Ltda");
+    m.assunto = QStringLiteral(
+        "Aceitação/Finalização de Autorização de Impressão de Documentos Fiscais. Gráfica Gráfica Exemplo Ltda");
     m.remetente = bench::kUsuarioSmtp;
-    m.linhasHtml = CorpoEmailResposta(true, numero, QStringLiteral("Alfa Ltda"), QStringLiteral("Gráfica Exemplo Ltda"));
+    m.linhasHtml =
+        CorpoEmailResposta(true, numero, QStringLiteral("Alfa Ltda"), QStringLiteral("Gráfica Exemplo Ltda"));
     m.textoSimples = QStringLiteral("O arquivo com a A.I.D.F. é o outro arquivo anexo a este.");
     m.anexo = caminho + QStringLiteral(".Graf");
     for (const QString &para : {QStringLiteral("tributos@campinas.sp.gov.br"), QStringLiteral("contato@alfa.com.br")}) {
@@ -130,8 +139,10 @@ int executar()
     ContextoResposta c;
     c.pastaPrograma = pasta.path();
     ContextoEmail email;
-    c.enviarEmail = [&dm, &email](const QString &para, const QString &assunto, const QString &status, const QStringList &corpo,
-                                  const QString &anexo) { return EnviarEmail(dm, email, para, assunto, status, corpo, anexo); };
+    c.enviarEmail = [&dm, &email](const QString &para, const QString &assunto, const QString &status,
+                                  const QStringList &corpo, const QString &anexo) {
+        return EnviarEmail(dm, email, para, assunto, status, corpo, anexo);
+    };
 
     std::vector<double> programa, cru, lista;
     for (int i = 1; i <= operacoes; ++i) {

@@ -72,8 +72,9 @@ void novaBase(const QString &banco, bool gravacaoForcada)
         return;
     QProcess gfix;
     naoHerdarArquivos(gfix);
-    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"), QStringLiteral("-user"),
-                                        QStringLiteral("SYSDBA"), banco});
+    gfix.start(
+        QStringLiteral("gfix"),
+        {QStringLiteral("-write"), QStringLiteral("async"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), banco});
     gfix.waitForFinished(kPrazoMs);
 }
 
@@ -117,8 +118,7 @@ MedidaVigia vigiar(const QStringList &pacotes, const QString &rodada, bool grava
     QProcess p;
     naoHerdarArquivos(p);
     p.start(ferramenta(), {QStringLiteral("vigiar"), entrada, QStringLiteral("--base"), banco});
-    while (p.waitForReadyRead(kPrazoMs) && !p.peek(1 << 16).contains("vigiando")) {
-    }
+    while (p.waitForReadyRead(kPrazoMs) && !p.peek(1 << 16).contains("vigiando")) {}
     // Copied beside the folder first, then moved in, as a mail rule drops them: the burst lands in
     // a few milliseconds and costs the machine nothing while the watch works.
     const QString preparo = rodada + QStringLiteral("/preparo");
@@ -162,7 +162,8 @@ int main(int argc, char **argv)
     QStringList pacotes;
     for (int i = 0; i < kPacotes; ++i) {
         pacotes << modelos + QStringLiteral("/P%1.PrefGraf").arg(i, 4, 10, QLatin1Char('0'));
-        ArquivoZip::adicionar(pacotes.last(), PacotesAidf::nomeMembroDados(pacotes.last()), pacote(i, brasao, assinatura).escrever());
+        ArquivoZip::adicionar(pacotes.last(), PacotesAidf::nomeMembroDados(pacotes.last()),
+                              pacote(i, brasao, assinatura).escrever());
     }
 
     for (const bool forcada : {true, false}) {
@@ -184,8 +185,8 @@ int main(int argc, char **argv)
             razoes.push_back(m.segundos / receber.back());
             primeiro.push_back(m.primeiroMs);
             parada.push_back(double(m.paradaMs));
-            std::printf("  rodada %d: receber %7.3f s, vigiar %7.3f s (%.2fx; o primeiro em %.0f ms), parada %lld ms\n", r + 1,
-                        receber.back(), vigia.back(), vigia.back() / receber.back(), m.primeiroMs,
+            std::printf("  rodada %d: receber %7.3f s, vigiar %7.3f s (%.2fx; o primeiro em %.0f ms), parada %lld ms\n",
+                        r + 1, receber.back(), vigia.back(), vigia.back() / receber.back(), m.primeiroMs,
                         static_cast<long long>(m.paradaMs));
         }
         const double mr = mediana(receber), mv = mediana(vigia);
@@ -194,8 +195,8 @@ int main(int argc, char **argv)
         std::printf("    vigiar (rajada):    %8.3f s  %7.1f pacotes/s  (o primeiro em %.0f ms)\n", mv, kPacotes / mv,
                     mediana(primeiro));
         // Each round's two runs are neighbours in time: their ratio drifts less with the disk.
-        std::printf("    razão:              %8.2fx das medianas, %.2fx a mediana das rodadas (meta: até 1.2x)\n", mv / mr,
-                    mediana(razoes));
+        std::printf("    razão:              %8.2fx das medianas, %.2fx a mediana das rodadas (meta: até 1.2x)\n",
+                    mv / mr, mediana(razoes));
         std::printf("    parada por SIGTERM: %.0f ms (mediana), %.0f ms (pior)\n", mediana(parada),
                     *std::max_element(parada.begin(), parada.end()));
     }

@@ -166,7 +166,10 @@ int executar()
         QByteArray conteudo;
         for (int i = 0; i < 40; ++i)
             conteudo += QStringLiteral("AIDF 10042;linha %1;Série A;notas de %2 a %3;três vias\r\n")
-                            .arg(i).arg(i * 500 + 1).arg(i * 500 + 500).toUtf8();
+                            .arg(i)
+                            .arg(i * 500 + 1)
+                            .arg(i * 500 + 500)
+                            .toUtf8();
         ArquivoZip::adicionar(anexo, QStringLiteral("RETORNO_10042.txt"), conteudo);
     }
     const MensagemEmail m = mensagem(anexo);
@@ -186,8 +189,8 @@ int executar()
         // The idle loop shows what this machine alone does to a 10 ms timer.
         double piorParado = 0, piorCliente = 0, piorCurl = 0, ocupadoCliente = 0, ocupadoCurl = 0;
         const auto linha = [](const char *nome, const Resposta &r) {
-            std::printf("    %-15s %4d tiques em %.2f s, maior intervalo %7.1f ms, maior trecho ocupado %7.1f ms\n", nome,
-                        r.tiques, r.segundos, r.maiorIntervaloMs, r.maiorOcupadoMs);
+            std::printf("    %-15s %4d tiques em %.2f s, maior intervalo %7.1f ms, maior trecho ocupado %7.1f ms\n",
+                        nome, r.tiques, r.segundos, r.maiorIntervaloMs, r.maiorOcupadoMs);
         };
         for (int rodada = 1; rodada <= kRodadasResposta; ++rodada) {
             const Resposta parado = medirResposta([] {
@@ -207,8 +210,9 @@ int executar()
             linha("ClienteSmtp:", a);
             linha("curl na janela:", b);
         }
-        std::printf("  maior intervalo: ClienteSmtp %.1f ms (meta: até %.0f ms); sem envio %.1f ms; curl na janela %.1f ms\n",
-                    piorCliente, kMetaIntervaloMs, piorParado, piorCurl);
+        std::printf(
+            "  maior intervalo: ClienteSmtp %.1f ms (meta: até %.0f ms); sem envio %.1f ms; curl na janela %.1f ms\n",
+            piorCliente, kMetaIntervaloMs, piorParado, piorCurl);
         std::printf("  maior trecho ocupado da thread da janela: ClienteSmtp %.1f ms; curl na janela %.1f ms\n",
                     ocupadoCliente, ocupadoCurl);
         if (piorParado > kMetaIntervaloMs)
@@ -262,8 +266,8 @@ int executar()
                     kRodadasVazao * kMensagens);
         std::printf("  ClienteSmtp:       %7.3f s  mediana %6.2f ms por mensagem\n", totalCliente, medCliente * 1e3);
         std::printf("  libcurl direto:    %7.3f s  mediana %6.2f ms por mensagem\n", totalCurl, medCurl * 1e3);
-        std::printf("  razão:             %7.2fx no total, %.2fx na mediana (meta: até %.1fx)\n", totalCliente / totalCurl,
-                    medCliente / medCurl, kMetaRazao);
+        std::printf("  razão:             %7.2fx no total, %.2fx na mediana (meta: até %.1fx)\n",
+                    totalCliente / totalCurl, medCliente / medCurl, kMetaRazao);
 
         // Both sides must have sent the same bytes: the boundaries, Date and Message-ID vary in
         // content only, never in length.

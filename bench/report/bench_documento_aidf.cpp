@@ -41,8 +41,8 @@ Figuras medir(int vezes, const std::function<void()> &f)
 
 void imprimir(const char *nome, int vezes, const Figuras &f)
 {
-    std::printf("%-52s runs %4d  median %7.2f ms  p90 %7.2f ms  min %7.2f ms  max %7.2f ms\n", nome,
-                vezes, f.mediana, f.p90, f.minimo, f.maximo);
+    std::printf("%-52s runs %4d  median %7.2f ms  p90 %7.2f ms  min %7.2f ms  max %7.2f ms\n", nome, vezes, f.mediana,
+                f.p90, f.minimo, f.maximo);
 }
 
 } // namespace
@@ -65,8 +65,8 @@ int main(int argc, char **argv)
                  TqrAutoImprDocuFisc doc;
                  doc.definirDados(aidf, graf);
                  doc.preparar();
-                 QImage img(largura, qRound(largura * TqrPadraoQrFortes::AlturaPagina
-                                            / TqrPadraoQrFortes::LarguraPagina),
+                 QImage img(largura,
+                            qRound(largura * TqrPadraoQrFortes::AlturaPagina / TqrPadraoQrFortes::LarguraPagina),
                             QImage::Format_ARGB32_Premultiplied);
                  img.fill(Qt::white);
                  QPainter p(&img);

@@ -23,8 +23,8 @@ void Ajuda::abrir(const QString &pastaAjuda, int contexto, QWidget *pai)
 {
     const QString arquivo = pagina(pastaAjuda, contexto);
     if (!QFile::exists(arquivo)) {
-        dialogos().aviso(QStringLiteral("Ajuda"), QStringLiteral("O arquivo de ajuda não foi encontrado:\r%1").arg(arquivo),
-                         Icone::Aviso);
+        dialogos().aviso(QStringLiteral("Ajuda"),
+                         QStringLiteral("O arquivo de ajuda não foi encontrado:\r%1").arg(arquivo), Icone::Aviso);
         return;
     }
     static QPointer<QDialog> janela;

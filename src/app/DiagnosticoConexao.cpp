@@ -57,10 +57,11 @@ DesfechoDiagnostico iniciarServidor(const ContextoDiagnostico &c, const QString 
     if (marcadorInicio() == kInicioEncerrar)
         return DesfechoDiagnostico::Encerrar;
     mostrar(QStringLiteral("Operação Cancelada"),
-            QStringLiteral("O sistema não está conseguindo carregar o Firebird. Verifique se o Firebird está instalado neste "
-                           "computador. Caso não esteje favor providênciar a instalação. Agora se você está tentando acessar um "
-                           "outro computador verifique se o mesmo possue firewall ativado, se houver crie uma exceçao para a "
-                           "porta 3051.\r")
+            QStringLiteral(
+                "O sistema não está conseguindo carregar o Firebird. Verifique se o Firebird está instalado neste "
+                "computador. Caso não esteje favor providênciar a instalação. Agora se você está tentando acessar um "
+                "outro computador verifique se o mesmo possue firewall ativado, se houver crie uma exceçao para a "
+                "porta 3051.\r")
                 + erro,
             Icone::Aviso, true);
     return DesfechoDiagnostico::Interrompido;
@@ -77,8 +78,8 @@ int &marcadorInicio()
 DesfechoDiagnostico DiagnosticarConexao(const ContextoDiagnostico &c, const QString &erro)
 {
     if (marcadorInicio() == kInicioRepetido) {
-        mostrar(QStringLiteral("Operação abortada"), QStringLiteral("Não pude iniciar a aplicação devido ao seguinte erro: \r") + erro,
-                Icone::Erro, true);
+        mostrar(QStringLiteral("Operação abortada"),
+                QStringLiteral("Não pude iniciar a aplicação devido ao seguinte erro: \r") + erro, Icone::Erro, true);
         return DesfechoDiagnostico::Encerrar;
     }
     AjustarFirebirdConf(c.plataforma);
@@ -88,13 +89,15 @@ DesfechoDiagnostico DiagnosticarConexao(const ContextoDiagnostico &c, const QStr
         return criarContaEConectar(c);
     if (contem(erro, {"Unable to complete network request", "unavailable database"}))
         return iniciarServidor(c, erro);
-    mostrar(QStringLiteral("Erro de Conexão"),
-            QStringLiteral("Não foi efetuada a conexação devido ao erro abaixo. Verifique se o Firebird está inicializado no "
-                           "computador onde está a base de dados ou se o mesmo encontra-se instalado no mesmo. Se você utiliza "
-                           "algum firewall em seu computador servidor é necessário criar uma exceção no mesmo para liberar o acesso "
-                           "ao firebird pela porta 3051.\r\r")
-                + erro,
-            Icone::Erro, true);
+    mostrar(
+        QStringLiteral("Erro de Conexão"),
+        QStringLiteral(
+            "Não foi efetuada a conexação devido ao erro abaixo. Verifique se o Firebird está inicializado no "
+            "computador onde está a base de dados ou se o mesmo encontra-se instalado no mesmo. Se você utiliza "
+            "algum firewall em seu computador servidor é necessário criar uma exceção no mesmo para liberar o acesso "
+            "ao firebird pela porta 3051.\r\r")
+            + erro,
+        Icone::Erro, true);
     return DesfechoDiagnostico::Interrompido;
 }
 
@@ -108,7 +111,8 @@ bool portaDoProgramaConfigurada(const QByteArray &conteudo)
 
 QByteArray comPortaDoPrograma(const QByteArray &conteudo)
 {
-    static const QRegularExpression ativa(QStringLiteral("^\\s*RemoteServicePort\\s*="), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ativa(QStringLiteral("^\\s*RemoteServicePort\\s*="),
+                                          QRegularExpression::CaseInsensitiveOption);
     QList<QByteArray> linhas = conteudo.split('\n');
     for (QByteArray &linha : linhas)
         if (ativa.match(QString::fromLatin1(linha)).hasMatch())
@@ -127,8 +131,9 @@ void AjustarFirebirdConf(PlataformaFirebird &plataforma)
     const QString arquivo = pasta + QStringLiteral("/firebird.conf");
     QFile f(arquivo);
     if (!f.exists() || !f.open(QIODevice::ReadOnly)) {
-        mostrar(QStringLiteral("Aviso"), QStringLiteral("Não localizei o arquivo firebird.conf para devidas verificações."),
-                Icone::Aviso, false);
+        mostrar(QStringLiteral("Aviso"),
+                QStringLiteral("Não localizei o arquivo firebird.conf para devidas verificações."), Icone::Aviso,
+                false);
         return;
     }
     const QByteArray conteudo = f.readAll();
@@ -137,9 +142,10 @@ void AjustarFirebirdConf(PlataformaFirebird &plataforma)
         return;
     if (!gravarConf(arquivo, comPortaDoPrograma(conteudo))) {
         mostrar(QStringLiteral("Aviso"),
-                QStringLiteral("Não tenho permissão para alterar o arquivo %1. Peça ao administrador deste computador que "
-                               "acrescente a linha \"%2\" ao final dele (e ponha # na frente de outra linha RemoteServicePort "
-                               "que houver) e reinicie o Firebird; depois abra o programa de novo.")
+                QStringLiteral(
+                    "Não tenho permissão para alterar o arquivo %1. Peça ao administrador deste computador que "
+                    "acrescente a linha \"%2\" ao final dele (e ponha # na frente de outra linha RemoteServicePort "
+                    "que houver) e reinicie o Firebird; depois abra o programa de novo.")
                     .arg(QDir::toNativeSeparators(arquivo), kLinhaPorta),
                 Icone::Aviso, true);
         marcadorInicio() = kInicioEncerrar;
@@ -147,8 +153,9 @@ void AjustarFirebirdConf(PlataformaFirebird &plataforma)
     }
     if (!IniciarServico(plataforma, QString(), kServicoFirebird))
         mostrar(QStringLiteral("Informação"),
-                QStringLiteral("Foi efetuada as devidas alterações no arquivo firebird.conf. Reinicie seu computador para ser "
-                               "efetuada a carga das alterações."),
+                QStringLiteral(
+                    "Foi efetuada as devidas alterações no arquivo firebird.conf. Reinicie seu computador para ser "
+                    "efetuada a carga das alterações."),
                 Icone::Informacao, false);
     marcadorInicio() = kInicioEncerrar;
 }
@@ -166,11 +173,12 @@ bool CriarUsuarioBanco(const TdmPrinc &dm)
     const ResultadoConta r = criarContaFirebird(conta);
     if (r.resultado <= 0)
         return true;
-    mostrar(QStringLiteral("Informação"),
-            QStringLiteral("Ocorreu um erro não esperado ao tentar criar o usuário da aplicação na base de dados. Entre em "
-                           "contato com o responsável com esta mensagem em mãos.\rStatus 1: ")
-                + QString::number(r.status1) + u'\r' + QStringLiteral("Status 2: ") + QString::number(r.status2),
-            Icone::Aviso, false);
+    mostrar(
+        QStringLiteral("Informação"),
+        QStringLiteral("Ocorreu um erro não esperado ao tentar criar o usuário da aplicação na base de dados. Entre em "
+                       "contato com o responsável com esta mensagem em mãos.\rStatus 1: ")
+            + QString::number(r.status1) + u'\r' + QStringLiteral("Status 2: ") + QString::number(r.status2),
+        Icone::Aviso, false);
     return false;
 }
 
@@ -190,9 +198,10 @@ std::optional<bool> tentarIniciar(PlataformaFirebird &p, const QString &maquina,
         return false;
     if (!p.servicoExiste(maquina, servico)) {
         mostrar(QStringLiteral("Erro"),
-                QStringLiteral("Não foi encontrada um serviço para o Firebird. Verifique se o Firebird está instalado no seu "
-                               "computador, caso este esteja instalado iniciar o serviço manualmente. Caso não, providêncie a "
-                               "instalação do mesmo."),
+                QStringLiteral(
+                    "Não foi encontrada um serviço para o Firebird. Verifique se o Firebird está instalado no seu "
+                    "computador, caso este esteja instalado iniciar o serviço manualmente. Caso não, providêncie a "
+                    "instalação do mesmo."),
                 Icone::Erro, true);
         marcadorInicio() = kInicioEncerrar;
         return false;
@@ -204,8 +213,9 @@ std::optional<bool> tentarIniciar(PlataformaFirebird &p, const QString &maquina,
         return std::nullopt;
     if (!p.podeIniciar(maquina, servico)) {
         mostrar(QStringLiteral("Erro"),
-                QStringLiteral("Não pude iniciar o serviço automáticamente favor faze-lo manualmente. Verifique se o Firebird "
-                               "está instalado no seu computador."),
+                QStringLiteral(
+                    "Não pude iniciar o serviço automáticamente favor faze-lo manualmente. Verifique se o Firebird "
+                    "está instalado no seu computador."),
                 Icone::Erro, true);
         return false;
     }

@@ -12,11 +12,16 @@ namespace {
 QMessageBox::Icon iconeQt(Icone i)
 {
     switch (i) {
-    case Icone::Informacao: return QMessageBox::Information;
-    case Icone::Aviso: return QMessageBox::Warning;
-    case Icone::Erro: return QMessageBox::Critical;
-    case Icone::Pergunta: return QMessageBox::Question;
-    case Icone::Nenhum: break;
+    case Icone::Informacao:
+        return QMessageBox::Information;
+    case Icone::Aviso:
+        return QMessageBox::Warning;
+    case Icone::Erro:
+        return QMessageBox::Critical;
+    case Icone::Pergunta:
+        return QMessageBox::Question;
+    case Icone::Nenhum:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -24,16 +29,20 @@ QMessageBox::Icon iconeQt(Icone i)
 
 Botao DialogosQt::mostrar(const Mensagem &m)
 {
-    QMessageBox caixa(iconeQt(m.icone), m.titulo, QString(m.texto).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n'),
+    QMessageBox caixa(iconeQt(m.icone), m.titulo,
+                      QString(m.texto).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n'),
                       QMessageBox::NoButton, QApplication::activeWindow());
     const QList<QPair<Botao, QMessageBox::StandardButton>> mapa = {
         {Ok, QMessageBox::Ok}, {Sim, QMessageBox::Yes}, {Nao, QMessageBox::No}, {Cancelar, QMessageBox::Cancel}};
     for (const auto &[b, q] : mapa) {
         if (m.botoes & b) {
             QAbstractButton *botao = caixa.addButton(q);
-            if (b == Sim) botao->setText(QStringLiteral("&Sim"));
-            if (b == Nao) botao->setText(QStringLiteral("&Não"));
-            if (b == Cancelar) botao->setText(QStringLiteral("Cancelar"));
+            if (b == Sim)
+                botao->setText(QStringLiteral("&Sim"));
+            if (b == Nao)
+                botao->setText(QStringLiteral("&Não"));
+            if (b == Cancelar)
+                botao->setText(QStringLiteral("Cancelar"));
         }
     }
     for (const auto &[b, q] : mapa)

@@ -89,7 +89,8 @@ bool PlataformaFirebirdLinux::gerenciadorDisponivel(const QString &maquina)
 
 bool PlataformaFirebirdLinux::servicoExiste(const QString &maquina, const QString &)
 {
-    return local(maquina) && QFileInfo::exists(kGuardiao) && (comSystemd() ? unidadeInstalada() : QFileInfo::exists(kScript));
+    return local(maquina) && QFileInfo::exists(kGuardiao)
+        && (comSystemd() ? unidadeInstalada() : QFileInfo::exists(kScript));
 }
 
 std::optional<PlataformaFirebird::Estado> PlataformaFirebirdLinux::estado(const QString &maquina, const QString &)

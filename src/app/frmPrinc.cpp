@@ -38,7 +38,8 @@ constexpr int kPapelComando = Qt::UserRole + 1;
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(TdmPrinc &dm, const QString &pastaPrograma, QWidget *pai, const QString &pastaAjuda)
-    : QMainWindow(pai), m_dm(dm), m_pasta(pastaPrograma), m_pastaAjuda(pastaAjuda.isEmpty() ? pastaPrograma : pastaAjuda)
+    : QMainWindow(pai), m_dm(dm), m_pasta(pastaPrograma),
+      m_pastaAjuda(pastaAjuda.isEmpty() ? pastaPrograma : pastaAjuda)
 {
     encerrarPrograma = [] {
         std::fflush(nullptr);
@@ -111,12 +112,26 @@ TfrmPrincipal::~TfrmPrincipal()
 
 void TfrmPrincipal::montarMenu()
 {
-    struct No { const char *texto; int comando; int pai; };
+    struct No
+    {
+        const char *texto;
+        int comando;
+        int pai;
+    };
     const No nos[] = {
-        {"Cadastro da Grafica", 1, -1}, {"Receber Arquivo", 2, -1}, {"A.I.D.F.", 0, -1},
-        {"Consulta", 3, 2}, {"Aceitar/Finalizar", 4, 2}, {"Recusar", 5, 2}, {"Salvar em Disco", 7, 2},
-        {"Imprimir", 6, 2}, {"Reenviar Email", 11, 2}, {"Parametros", 10, -1}, {"Sobre", 8, -1},
-        {"Ajuda", 12, -1}, {"Sair", 9, -1},
+        {"Cadastro da Grafica", 1, -1},
+        {"Receber Arquivo", 2, -1},
+        {"A.I.D.F.", 0, -1},
+        {"Consulta", 3, 2},
+        {"Aceitar/Finalizar", 4, 2},
+        {"Recusar", 5, 2},
+        {"Salvar em Disco", 7, 2},
+        {"Imprimir", 6, 2},
+        {"Reenviar Email", 11, 2},
+        {"Parametros", 10, -1},
+        {"Sobre", 8, -1},
+        {"Ajuda", 12, -1},
+        {"Sair", 9, -1},
     };
     QList<QTreeWidgetItem *> itens;
     for (const No &n : nos) {
@@ -243,8 +258,7 @@ void TfrmPrincipal::FormClose()
             operacoes.LiberarDocumento();
         m_dm.cdsGraf.fechar();
         m_dm.BDPrinc.fechar();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent *e)
@@ -299,9 +313,15 @@ void TfrmPrincipal::executarComando(int comando)
         return m_dm.cdsSoliGera.valor(QStringLiteral("STATUS")).toString();
     };
     switch (comando) {
-    case 1: rodar(operacoes.AbrirCadastroGrafica); break;
-    case 2: rodar(operacoes.ReceberArquivo); break;
-    case 3: rodar(operacoes.MostrarConsulta); break;
+    case 1:
+        rodar(operacoes.AbrirCadastroGrafica);
+        break;
+    case 2:
+        rodar(operacoes.ReceberArquivo);
+        break;
+    case 3:
+        rodar(operacoes.MostrarConsulta);
+        break;
     case 4:
     case 5: {
         QString status;
@@ -311,17 +331,30 @@ void TfrmPrincipal::executarComando(int comando)
             rodar(comando == 4 ? operacoes.FinalizarAIDF : operacoes.RecusarAIDF);
         break;
     }
-    case 6: rodar(operacoes.ImprimirAIDF); break;
-    case 7: rodar(operacoes.SalvarEmDisco); break;
-    case 8: rodar(operacoes.MostrarSobre); break;
-    case 9: close(); break;
-    case 10: rodar(operacoes.EditarParametros); break;
-    case 11: reenviar(); break;
+    case 6:
+        rodar(operacoes.ImprimirAIDF);
+        break;
+    case 7:
+        rodar(operacoes.SalvarEmDisco);
+        break;
+    case 8:
+        rodar(operacoes.MostrarSobre);
+        break;
+    case 9:
+        close();
+        break;
+    case 10:
+        rodar(operacoes.EditarParametros);
+        break;
+    case 11:
+        reenviar();
+        break;
     case 12:
         m_arquivoAjuda = m_pastaAjuda + QStringLiteral("/Help/Lumaro.hlp");
         abrirAjuda(0);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -347,9 +380,15 @@ void TfrmPrincipal::AtualizarStatus(const QString &texto, const QColor &painel, 
 void TfrmPrincipal::AtualizarStatus(const ConjuntoDados &ds)
 {
     switch (ds.estado()) {
-    case EstadoDs::Inserindo: AtualizarStatus(QStringLiteral("  Inserindo..."), status::trabalho, status::letraClara); break;
-    case EstadoDs::Editando: AtualizarStatus(QStringLiteral("  Alterando..."), status::edicao, status::letraEdicao); break;
-    default: AtualizarStatus(QStringLiteral("  Navengando..."), status::espera, status::letraEspera); break;
+    case EstadoDs::Inserindo:
+        AtualizarStatus(QStringLiteral("  Inserindo..."), status::trabalho, status::letraClara);
+        break;
+    case EstadoDs::Editando:
+        AtualizarStatus(QStringLiteral("  Alterando..."), status::edicao, status::letraEdicao);
+        break;
+    default:
+        AtualizarStatus(QStringLiteral("  Navengando..."), status::espera, status::letraEspera);
+        break;
     }
 }
 
@@ -365,9 +404,18 @@ void TfrmPrincipal::AtualizarProgresso(const QString &texto)
     m_progresso->repaint();
 }
 
-QString TfrmPrincipal::textoStatus() const { return m_pnlStat->text(); }
-QColor TfrmPrincipal::corPainelStatus() const { return m_pnlStat->palette().color(QPalette::Window); }
-QColor TfrmPrincipal::corTextoStatus() const { return m_pnlStat->palette().color(QPalette::WindowText); }
+QString TfrmPrincipal::textoStatus() const
+{
+    return m_pnlStat->text();
+}
+QColor TfrmPrincipal::corPainelStatus() const
+{
+    return m_pnlStat->palette().color(QPalette::Window);
+}
+QColor TfrmPrincipal::corTextoStatus() const
+{
+    return m_pnlStat->palette().color(QPalette::WindowText);
+}
 
 void TfrmPrincipal::abrirAjuda(int contexto)
 {

@@ -76,7 +76,6 @@ public slots:
     void AtualizarStatusEspera();
 
 public:
-
     QString textoData() const;
     QString arquivoAjuda() const { return m_arquivoAjuda; }
     QString pastaPrograma() const { return m_pasta; }

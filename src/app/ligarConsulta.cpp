@@ -62,8 +62,8 @@ void lumaro::ligarConsulta(TfrmPrincipal &janela, TdmPrinc &dm)
             return;
         protegido([&] {
             ConjuntoDados &lista = dm.cdsSoliGera;
-            const QVariant numero = lista.ativo() && !lista.vazio() ? lista.valor(QStringLiteral("NUMERO_AIDF_PREF"))
-                                                                    : QVariant();
+            const QVariant numero =
+                lista.ativo() && !lista.vazio() ? lista.valor(QStringLiteral("NUMERO_AIDF_PREF")) : QVariant();
             SalvarAIDFEmDisco(*painel->Prev, numero);
         });
     };

@@ -40,8 +40,8 @@ ContextoResposta contextoResposta(TfrmPrincipal *j, TdmPrinc &dm)
         j->AtualizarStatus(texto, painel, letra);
     };
     c.habilitarJanela = [j](bool habilitada) { j->setEnabled(habilitada); };
-    c.enviarEmail = [j, &dm](const QString &para, const QString &assunto, const QString &status, const QStringList &corpo,
-                             const QString &anexo) {
+    c.enviarEmail = [j, &dm](const QString &para, const QString &assunto, const QString &status,
+                             const QStringList &corpo, const QString &anexo) {
         return EnviarEmail(dm, contextoEmail(j), para, assunto, status, corpo, anexo);
     };
     c.mostrarObservacao = [j, &dm] { MostrarObservacao(dm, j); };

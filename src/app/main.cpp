@@ -82,7 +82,9 @@ int main(int argc, char **argv)
             lumaro::ContextoAtualizacao c;
             c.pasta = pasta;
             c.telefoneSuporte = lumaro::Configuracao(dados).telefoneSuporte();
-            c.atualizarStatus = [&janela](const QString &t, const QColor &p, const QColor &l) { janela.AtualizarStatus(t, p, l); };
+            c.atualizarStatus = [&janela](const QString &t, const QColor &p, const QColor &l) {
+                janela.AtualizarStatus(t, p, l);
+            };
             lumaro::CarregarAtualizacao(c);
         }
     };

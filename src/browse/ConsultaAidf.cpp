@@ -171,8 +171,8 @@ QVariantMap dadosGrafica(const ConjuntoDados &cdsGraf)
     QVariantMap m;
     if (!cdsGraf.ativo() || cdsGraf.vazio())
         return m;
-    for (const char *n : {"RAZAO_SOCIAL", "CNPJ", "INS_MUNICIPAL", "INS_ESTADUAL", "ENDERECO", "BAIRRO", "CIDADE",
-                          "UF", "CEP", "TELEFONE", "EMAIL"}) {
+    for (const char *n : {"RAZAO_SOCIAL", "CNPJ", "INS_MUNICIPAL", "INS_ESTADUAL", "ENDERECO", "BAIRRO", "CIDADE", "UF",
+                          "CEP", "TELEFONE", "EMAIL"}) {
         const QString nome = QString::fromLatin1(n);
         if (const Campo *c = cdsGraf.acharCampo(nome))
             m.insert(nome, c->valor());
@@ -201,8 +201,7 @@ bool inicioDeValor(const Campo &campo, const QString &texto)
     try {
         campo.converter(t);
         return false;
-    } catch (const Erro &) {
-    }
+    } catch (const Erro &) {}
     // The forms the data layer reads dates and times in; a timestamp may stop after the date
     // or after the minutes.
     static const QRegularExpression sinal(QStringLiteral("^[+-]?$"));

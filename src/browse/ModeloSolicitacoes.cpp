@@ -119,8 +119,8 @@ QVariant ModeloSolicitacoes::headerData(int secao, Qt::Orientation o, int papel)
     case Qt::DisplayRole:
         return tituloColuna(secao);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(
-            (m_ordenacao.titulosCentralizados ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter));
+        return QVariant::fromValue(
+            Qt::Alignment((m_ordenacao.titulosCentralizados ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter));
     default:
         return {};
     }

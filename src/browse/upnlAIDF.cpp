@@ -263,7 +263,8 @@ void TpnlAIDF::criarGrade()
     grdDados->horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { color: white; background: rgb(0,115,170); "
                        "border: 1px solid rgb(0,90,140); padding: 1px 3px; }"));
-    grdDados->setStyleSheet(QStringLiteral("QTableView { background: rgb(230,230,230); gridline-color: rgb(160,160,160); }"));
+    grdDados->setStyleSheet(
+        QStringLiteral("QTableView { background: rgb(230,230,230); gridline-color: rgb(160,160,160); }"));
     connect(grdDados->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int c) { protegido([&] { grdDadosTitleClick(c); }); });
     connect(grdDados->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -396,9 +397,10 @@ bool TpnlAIDF::datasValidas()
         return true;
     for (CaixaData *caixa : {edtDataCada, edtDataAprov, edtDataAcei}) {
         if (caixa->invalida()) {
-            dialogos().aviso(QStringLiteral("Aviso"),
-                             QStringLiteral("A data informada em \"%1\" (%2) não é válida.").arg(caixa->rotulo(), caixa->text()),
-                             Icone::Aviso, true);
+            dialogos().aviso(
+                QStringLiteral("Aviso"),
+                QStringLiteral("A data informada em \"%1\" (%2) não é válida.").arg(caixa->rotulo(), caixa->text()),
+                Icone::Aviso, true);
             caixa->setFocus();
             return false;
         }

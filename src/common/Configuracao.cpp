@@ -17,8 +17,7 @@ const QString kEmail = QStringLiteral("EMAIL");
 
 Configuracao::Configuracao(const QString &pastaPrograma)
     : m_pasta(QDir::cleanPath(pastaPrograma)), m_arquivo(m_pasta + QStringLiteral("/Lumaro.INI"))
-{
-}
+{}
 
 void Configuracao::gravar(const QString &secao, const QString &chave, const QString &valor)
 {

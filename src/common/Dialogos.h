@@ -46,8 +46,7 @@ public:
 
     void aviso(const QString &titulo, const QString &texto, Icone icone, bool topo = false);
     // A Yes/No question with No as default; only Yes counts as consent.
-    bool pergunta(const QString &titulo, const QString &texto, Icone icone = Icone::Pergunta,
-                  bool topo = false);
+    bool pergunta(const QString &titulo, const QString &texto, Icone icone = Icone::Pergunta, bool topo = false);
 };
 
 // The dialogs in use by the whole program: Qt's in the program, a console in the tools,

@@ -11,8 +11,7 @@ namespace lumaro {
 class DialogosConsole : public Dialogos
 {
 public:
-    explicit DialogosConsole(bool responderSim = false, FILE *saida = stdout)
-        : m_sim(responderSim), m_saida(saida) {}
+    explicit DialogosConsole(bool responderSim = false, FILE *saida = stdout) : m_sim(responderSim), m_saida(saida) {}
 
     Botao mostrar(const Mensagem &m) override;
     QStringList abrirArquivos(const EscolhaArquivo &) override { return {}; }

@@ -28,16 +28,34 @@ QString textoMaisLargo(const QString &mascara, const QFontMetrics &fm)
     QString r;
     for (qsizetype i = 0; i < mascara.size() && mascara.at(i) != u';'; ++i) {
         switch (mascara.at(i).unicode()) {
-        case u'9': case u'0': case u'D': case u'd': case u'#': case u'H': case u'h': case u'B': case u'b':
+        case u'9':
+        case u'0':
+        case u'D':
+        case u'd':
+        case u'#':
+        case u'H':
+        case u'h':
+        case u'B':
+        case u'b':
             r += digito;
             break;
-        case u'A': case u'a':
+        case u'A':
+        case u'a':
             r += letra;
             break;
-        case u'N': case u'n': case u'X': case u'x':
+        case u'N':
+        case u'n':
+        case u'X':
+        case u'x':
             r += qualquer;
             break;
-        case u'>': case u'<': case u'!': case u'[': case u']': case u'{': case u'}':
+        case u'>':
+        case u'<':
+        case u'!':
+        case u'[':
+        case u']':
+        case u'{':
+        case u'}':
             break;
         case u'\\':
             if (i + 1 < mascara.size())

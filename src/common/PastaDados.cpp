@@ -11,7 +11,8 @@ QString pastaDeDados(const QString &pastaPrograma)
     const QString programa = QDir::cleanPath(pastaPrograma);
     if (QFileInfo(programa).isWritable())
         return programa;
-    const QString dados = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/lumaro");
+    const QString dados =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/lumaro");
     QDir().mkpath(dados);
     return QDir::cleanPath(dados);
 }

@@ -30,8 +30,7 @@ void aoSinal(int)
 SinaisParada::SinaisParada(QString programa, Prazos prazos, std::function<void()> aoDemorar, QObject *pai)
     : QObject(pai),
       m_avisoForcado((programa + QStringLiteral(": parada forçada, uma chamada não voltou a tempo\n")).toLocal8Bit()),
-      m_prazos(prazos),
-      m_aoDemorar(std::move(aoDemorar))
+      m_prazos(prazos), m_aoDemorar(std::move(aoDemorar))
 {
     if (::pipe2(g_laco, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(g_guarda, O_CLOEXEC) != 0)
         return;
@@ -40,8 +39,7 @@ SinaisParada::SinaisParada(QString programa, Prazos prazos, std::function<void()
     m_aviso = std::make_unique<QSocketNotifier>(g_laco[0], QSocketNotifier::Read);
     connect(m_aviso.get(), &QSocketNotifier::activated, this, [this] {
         char c;
-        while (::read(g_laco[0], &c, 1) > 0) {
-        }
+        while (::read(g_laco[0], &c, 1) > 0) {}
         emit pedido();
     });
     m_guarda = std::thread([this] { vigiar(); });

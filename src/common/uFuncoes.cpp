@@ -71,8 +71,7 @@ bool casaMascara(QStringView nome, QStringView mascara)
         if (m < mascara.size() && mascara[m] == u'*') {
             estrela = m++;
             retomada = n;
-        } else if (m < mascara.size()
-                   && (mascara[m] == u'?' || mascara[m].toCaseFolded() == nome[n].toCaseFolded())) {
+        } else if (m < mascara.size() && (mascara[m] == u'?' || mascara[m].toCaseFolded() == nome[n].toCaseFolded())) {
             ++m;
             ++n;
         } else if (estrela >= 0) {
@@ -146,10 +145,22 @@ QString FormatarCNPJCPF(const QString &texto)
     QString saida;
     saida.reserve(texto.size() + 4);
     if (texto.size() == 14)
-        saida.append(t.mid(0, 2)).append(u'.').append(t.mid(2, 3)).append(u'.').append(t.mid(5, 3)).append(u'/')
-            .append(t.mid(8, 4)).append(u'-').append(t.mid(12, 2));
+        saida.append(t.mid(0, 2))
+            .append(u'.')
+            .append(t.mid(2, 3))
+            .append(u'.')
+            .append(t.mid(5, 3))
+            .append(u'/')
+            .append(t.mid(8, 4))
+            .append(u'-')
+            .append(t.mid(12, 2));
     else
-        saida.append(t.mid(0, 3)).append(u'.').append(t.mid(3, 3)).append(u'.').append(t.mid(6, 3)).append(u'-')
+        saida.append(t.mid(0, 3))
+            .append(u'.')
+            .append(t.mid(3, 3))
+            .append(u'.')
+            .append(t.mid(6, 3))
+            .append(u'-')
             .append(t.mid(9, 2));
     return saida;
 }
@@ -272,8 +283,7 @@ void ApagarArquivos(const QString &pasta, const QString &mascara)
     const QDir dir(raiz.isEmpty() ? QStringLiteral(".") : raiz);
     if (!dir.exists())
         return;
-    const QStringList nomes = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                            | QDir::NoDotAndDotDot);
+    const QStringList nomes = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &nome : nomes) {
         if (!casaMascara(nome, mascara))
             continue;

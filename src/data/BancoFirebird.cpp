@@ -90,20 +90,32 @@ QByteArray caminhoBanco(const QString &banco)
 TipoColuna tipoDe(unsigned tipo, int subTipo, int escala)
 {
     switch (tipo & ~1u) {
-    case SQL_VARYING: return TipoColuna::Texto;
-    case SQL_TEXT: return TipoColuna::TextoFixo;
-    case SQL_SHORT: return escala ? TipoColuna::Decimal : TipoColuna::Pequeno;
-    case SQL_LONG: return escala ? TipoColuna::Decimal : TipoColuna::Inteiro;
-    case SQL_INT64: return escala ? TipoColuna::Decimal : TipoColuna::Grande;
+    case SQL_VARYING:
+        return TipoColuna::Texto;
+    case SQL_TEXT:
+        return TipoColuna::TextoFixo;
+    case SQL_SHORT:
+        return escala ? TipoColuna::Decimal : TipoColuna::Pequeno;
+    case SQL_LONG:
+        return escala ? TipoColuna::Decimal : TipoColuna::Inteiro;
+    case SQL_INT64:
+        return escala ? TipoColuna::Decimal : TipoColuna::Grande;
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return TipoColuna::Real;
-    case SQL_TYPE_DATE: return TipoColuna::Data;
-    case SQL_TYPE_TIME: return TipoColuna::Hora;
-    case SQL_TIMESTAMP: return TipoColuna::DataHora;
-    case SQL_BLOB: return subTipo == 1 ? TipoColuna::Memo : TipoColuna::Binario;
-    case SQL_BOOLEAN: return TipoColuna::Logico;
-    default: return TipoColuna::Texto;
+    case SQL_D_FLOAT:
+        return TipoColuna::Real;
+    case SQL_TYPE_DATE:
+        return TipoColuna::Data;
+    case SQL_TYPE_TIME:
+        return TipoColuna::Hora;
+    case SQL_TIMESTAMP:
+        return TipoColuna::DataHora;
+    case SQL_BLOB:
+        return subTipo == 1 ? TipoColuna::Memo : TipoColuna::Binario;
+    case SQL_BOOLEAN:
+        return TipoColuna::Logico;
+    default:
+        return TipoColuna::Texto;
     }
 }
 
@@ -122,7 +134,8 @@ QString converterParametros(const QString &sql, QStringList &nomes)
             i = ate;
         } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
             int fim = sql.indexOf(u'\n', i);
-            if (fim < 0) fim = n - 1;
+            if (fim < 0)
+                fim = n - 1;
             saida += sql.mid(i, fim - i + 1);
             i = fim;
         } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
@@ -160,10 +173,22 @@ QByteArray textoParaBanco(const QString &texto)
     return bytes;
 }
 
-ISC_DATE dataFb(const QDate &d) { return ISC_DATE(kEpocaFirebird.daysTo(d)); }
-ISC_TIME horaFb(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
-QDate dataDeFb(ISC_DATE d) { return kEpocaFirebird.addDays(d); }
-QTime horaDeFb(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
+ISC_DATE dataFb(const QDate &d)
+{
+    return ISC_DATE(kEpocaFirebird.daysTo(d));
+}
+ISC_TIME horaFb(const QTime &t)
+{
+    return ISC_TIME(t.msecsSinceStartOfDay()) * 10;
+}
+QDate dataDeFb(ISC_DATE d)
+{
+    return kEpocaFirebird.addDays(d);
+}
+QTime horaDeFb(ISC_TIME t)
+{
+    return QTime::fromMSecsSinceStartOfDay(int(t / 10));
+}
 
 // A scaled integer as a double, divided step by step as it always was, so that every path gives
 // the same bits.
@@ -197,7 +222,11 @@ void textoEm(QVariant &v, const char *t, qsizetype len)
 
 QString ErroBanco::mensagem() const
 {
-    static const struct { long codigo; const char *texto; } kSignificados[] = {
+    static const struct
+    {
+        long codigo;
+        const char *texto;
+    } kSignificados[] = {
         {gds::login, "A base de dados não aceitou o usuário ou a senha do programa."},
         {gds::network_error, "Não foi possível conectar ao servidor da base de dados."},
         {gds::unavailable, "O servidor da base de dados não está disponível."},
@@ -210,7 +239,8 @@ QString ErroBanco::mensagem() const
         {gds::no_dup, "Já existe um registro com este valor na base de dados."},
         {gds::foreign_key, "O registro está ligado a outros registros da base de dados."},
         {gds::not_valid, "A base de dados não aceitou o valor de um campo."},
-        {gds::arith_except, "Um valor é grande demais para o seu campo ou tem caracteres que a base de dados não guarda."},
+        {gds::arith_except,
+         "Um valor é grande demais para o seu campo ou tem caracteres que a base de dados não guarda."},
         {isc_no_priv, "O usuário do programa não tem permissão para esta operação na base de dados."},
         {isc_dsql_error, "A base de dados recusou um comando."},
     };
@@ -257,7 +287,6 @@ void lancarErroFirebird(const void *statusPtr)
     throw ErroBanco(textoStatus(status), std::move(codigos), sqlcode);
 }
 
-
 // Runs f(transaction) in the explicit transaction, or in one of its own that is committed when f
 // succeeds and rolled back when it fails.
 template <typename F>
@@ -285,8 +314,7 @@ Conexao::~Conexao()
 {
     try {
         fechar();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Conexao::abrir(const QString &banco, const QString &usuario, const QString &senha)
@@ -297,8 +325,9 @@ void Conexao::abrir(const QString &banco, const QString &usuario, const QString 
     chamar([&] {
         Status s;
         ReferenciaFirebird<IProvider> prov(mestre()->getDispatcher());
-        m_anexo = ReferenciaFirebird<IAttachment>(prov->attachDatabase(
-            s.ptr(), caminho.constData(), unsigned(dpb.size()), reinterpret_cast<const unsigned char *>(dpb.constData())));
+        m_anexo = ReferenciaFirebird<IAttachment>(
+            prov->attachDatabase(s.ptr(), caminho.constData(), unsigned(dpb.size()),
+                                 reinterpret_cast<const unsigned char *>(dpb.constData())));
     });
     m_banco = banco;
 }
@@ -310,8 +339,9 @@ void Conexao::criarBanco(const QString &banco, const QString &usuario, const QSt
     chamar([&] {
         Status s;
         ReferenciaFirebird<IProvider> prov(mestre()->getDispatcher());
-        ReferenciaFirebird<IAttachment> a(prov->createDatabase(
-            s.ptr(), caminho.constData(), unsigned(dpb.size()), reinterpret_cast<const unsigned char *>(dpb.constData())));
+        ReferenciaFirebird<IAttachment> a(
+            prov->createDatabase(s.ptr(), caminho.constData(), unsigned(dpb.size()),
+                                 reinterpret_cast<const unsigned char *>(dpb.constData())));
         a.encerrar([&](IAttachment *x) { x->detach(s.ptr()); });
     });
 }
@@ -326,8 +356,7 @@ void encerrarSemErro(ReferenciaFirebird<T> &ref, F &&fim)
     try {
         Status s;
         ref.encerrar([&](T *x) { fim(x, s); });
-    } catch (const FbException &) {
-    }
+    } catch (const FbException &) {}
     ref.liberar();
 }
 
@@ -352,8 +381,8 @@ bool Conexao::aberta() const
 }
 
 namespace {
-const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                              isc_tpb_rec_version, isc_tpb_wait};
+const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                              isc_tpb_wait};
 }
 
 static void exigirAberta(const Conexao &c)
@@ -458,8 +487,8 @@ void Conexao::executarImediato(const QString &sql)
     const QByteArray texto = paraWin1252(sql);
     naTransacao(*this, [&](ITransaction *tra) {
         Status s;
-        m_anexo->execute(s.ptr(), tra, unsigned(texto.size()), texto.constData(), SQL_DIALECT_V6,
-                         nullptr, nullptr, nullptr, nullptr);
+        m_anexo->execute(s.ptr(), tra, unsigned(texto.size()), texto.constData(), SQL_DIALECT_V6, nullptr, nullptr,
+                         nullptr, nullptr);
     });
 }
 
@@ -526,8 +555,9 @@ Comando::Comando(Conexao &con, const QString &sql) : d(new Impl), m_con(con)
     const QByteArray texto = paraWin1252(convertido);
     naTransacao(con, [&](ITransaction *tra) {
         Status s;
-        d->stmt = ReferenciaFirebird<IStatement>(con.anexo()->prepare(s.ptr(), tra, unsigned(texto.size()), texto.constData(),
-                                                                      SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
+        d->stmt =
+            ReferenciaFirebird<IStatement>(con.anexo()->prepare(s.ptr(), tra, unsigned(texto.size()), texto.constData(),
+                                                                SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
         d->tipo = d->stmt->getType(s.ptr());
         d->entrada = ReferenciaFirebird<IMessageMetadata>(d->stmt->getInputMetadata(s.ptr()));
         d->saida = ReferenciaFirebird<IMessageMetadata>(d->stmt->getOutputMetadata(s.ptr()));
@@ -547,9 +577,9 @@ Comando::Comando(Conexao &con, const QString &sql) : d(new Impl), m_con(con)
         d->bufSaida.resize(int(d->saida->getMessageLength(s.ptr())));
         d->layout.resize(n);
         for (unsigned i = 0; i < n; ++i)
-            d->layout[i] = {d->saida->getOffset(s.ptr(), i), d->saida->getNullOffset(s.ptr(), i),
+            d->layout[i] = {d->saida->getOffset(s.ptr(), i),     d->saida->getNullOffset(s.ptr(), i),
                             d->saida->getType(s.ptr(), i) & ~1u, d->saida->getLength(s.ptr(), i),
-                            d->saida->getCharSet(s.ptr(), i), d->saida->getSubType(s.ptr(), i),
+                            d->saida->getCharSet(s.ptr(), i),    d->saida->getSubType(s.ptr(), i),
                             d->saida->getScale(s.ptr(), i)};
     });
     m_parametros.resize(m_nomes.size());
@@ -559,8 +589,7 @@ Comando::~Comando()
 {
     try {
         fechar();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Comando::definir(int indice, const QVariant &valor)
@@ -674,7 +703,8 @@ ReferenciaFirebird<IMessageMetadata> Comando::prepararEntrada(QByteArray &buffer
         const unsigned tipo = meta->getType(s.ptr(), unsigned(i)) & ~1u;
         switch (tipo) {
         case SQL_BLOB: {
-            const QByteArray dados = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : textoParaBanco(v.toString());
+            const QByteArray dados =
+                v.typeId() == QMetaType::QByteArray ? v.toByteArray() : textoParaBanco(v.toString());
             ISC_QUAD id;
             ReferenciaFirebird<IBlob> blob(m_con.anexo()->createBlob(s.ptr(), tra, &id, 0, nullptr));
             for (qsizetype pos = 0; pos < dados.size(); pos += 32768) {
@@ -746,7 +776,8 @@ void Comando::lerLinha(const unsigned char *buf, ITransaction *tra)
         switch (l.tipo) {
         case SQL_VARYING:
         case SQL_TEXT: {
-            const unsigned short len = l.tipo == SQL_VARYING ? lerEm<unsigned short>(p) : static_cast<unsigned short>(l.tamanho);
+            const unsigned short len =
+                l.tipo == SQL_VARYING ? lerEm<unsigned short>(p) : static_cast<unsigned short>(l.tamanho);
             const char *t = reinterpret_cast<const char *>(l.tipo == SQL_VARYING ? p + sizeof len : p);
             if (l.conjunto == CS_BINARY || m_textoBruto)
                 v.setValue(QByteArray(t, len));
@@ -824,9 +855,19 @@ bool Comando::nulo(int coluna) const
     if (*reinterpret_cast<const short *>(d->bufSaida.constData() + l.deslocamentoNulo))
         return true;
     switch (l.tipo) {
-    case SQL_VARYING: case SQL_TEXT: case SQL_SHORT: case SQL_LONG: case SQL_INT64: case SQL_FLOAT:
-    case SQL_DOUBLE: case SQL_D_FLOAT: case SQL_BOOLEAN: case SQL_TYPE_DATE: case SQL_TYPE_TIME:
-    case SQL_TIMESTAMP: case SQL_BLOB:
+    case SQL_VARYING:
+    case SQL_TEXT:
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+    case SQL_BOOLEAN:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_BLOB:
         return false;
     default:
         return true; // linha() gives these as NULL too
@@ -846,9 +887,12 @@ qint64 Comando::inteiro(int coluna) const
 {
     const unsigned char *p = valorBruto(coluna);
     switch (d->layout[size_t(coluna)].tipo) {
-    case SQL_SHORT: return lerEm<short>(p);
-    case SQL_LONG: return lerEm<ISC_LONG>(p);
-    default: return lerEm<qint64>(p);
+    case SQL_SHORT:
+        return lerEm<short>(p);
+    case SQL_LONG:
+        return lerEm<ISC_LONG>(p);
+    default:
+        return lerEm<qint64>(p);
     }
 }
 
@@ -856,10 +900,13 @@ double Comando::real(int coluna) const
 {
     const Impl::Layout &l = d->layout[size_t(coluna)];
     switch (l.tipo) {
-    case SQL_FLOAT: return double(lerEm<float>(valorBruto(coluna)));
+    case SQL_FLOAT:
+        return double(lerEm<float>(valorBruto(coluna)));
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return lerEm<double>(valorBruto(coluna));
-    default: return comEscala(inteiro(coluna), l.escala);
+    case SQL_D_FLOAT:
+        return lerEm<double>(valorBruto(coluna));
+    default:
+        return comEscala(inteiro(coluna), l.escala);
     }
 }
 
@@ -909,8 +956,8 @@ QVariantList Comando::executar()
         const bool temSaida = !m_colunas.isEmpty();
         if (ehConsulta()) {
             // A query run as a statement: its first row, if any.
-            ReferenciaFirebird<IResultSet> rs(d->stmt->openCursor(s.ptr(), tra, metaEntrada.get(),
-                                                                  metaEntrada ? bufEntrada.data() : nullptr, d->saida.get(), 0));
+            ReferenciaFirebird<IResultSet> rs(d->stmt->openCursor(
+                s.ptr(), tra, metaEntrada.get(), metaEntrada ? bufEntrada.data() : nullptr, d->saida.get(), 0));
             if (rs->fetchNext(s.ptr(), d->bufSaida.data()) == IStatus::RESULT_OK) {
                 lerLinha(reinterpret_cast<const unsigned char *>(d->bufSaida.constData()), tra);
                 saida = m_linha;

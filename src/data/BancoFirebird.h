@@ -48,7 +48,8 @@ class ErroBanco : public Erro
 {
 public:
     ErroBanco(QString texto, std::vector<long> codigos, int sqlcode)
-        : Erro(std::move(texto)), m_codigos(std::move(codigos)), m_sqlcode(sqlcode) {}
+        : Erro(std::move(texto)), m_codigos(std::move(codigos)), m_sqlcode(sqlcode)
+    {}
     const std::vector<long> &codigos() const { return m_codigos; }
     bool tem(long codigo) const;
     int sqlcode() const { return m_sqlcode; }
@@ -63,8 +64,21 @@ private:
     int m_sqlcode;
 };
 
-enum class TipoColuna { Texto, TextoFixo, Inteiro, Pequeno, Grande, Decimal, Real, Data, Hora,
-                        DataHora, Memo, Binario, Logico };
+enum class TipoColuna {
+    Texto,
+    TextoFixo,
+    Inteiro,
+    Pequeno,
+    Grande,
+    Decimal,
+    Real,
+    Data,
+    Hora,
+    DataHora,
+    Memo,
+    Binario,
+    Logico
+};
 
 struct Coluna
 {

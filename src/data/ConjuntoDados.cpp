@@ -22,14 +22,19 @@ constexpr quint32 kNulo = 0x80000000u;
 
 enum : char { kBlobBytes = 0, kBlobId = 1 };
 
-
 bool ehTexto(TipoColuna t)
 {
     return t == TipoColuna::Texto || t == TipoColuna::TextoFixo || t == TipoColuna::Memo;
 }
 
-QString textoData(const QDate &d) { return d.toString(formatoData::data); }
-QString textoHora(const QTime &t) { return t.toString(formatoData::hora); }
+QString textoData(const QDate &d)
+{
+    return d.toString(formatoData::data);
+}
+QString textoHora(const QTime &t)
+{
+    return t.toString(formatoData::hora);
+}
 
 // Applies an edit mask such as "99.999.999/9999-99;0;_" to the characters of a stored value.
 QString aplicarMascara(const QString &mascara, const QString &valor)
@@ -101,7 +106,10 @@ public:
             valor(0);
     }
     template <class T>
-    void numero(T x) { valor(&x, sizeof x); }
+    void numero(T x)
+    {
+        valor(&x, sizeof x);
+    }
     void dataHora(qint64 diaJuliano, qint32 milissegundos)
     {
         char *p = valor(12);
@@ -215,15 +223,20 @@ QString Campo::textoDe(const QVariant &v) const
     if (v.isNull())
         return QString();
     switch (tipo) {
-    case TipoColuna::Data: return textoData(v.toDate());
-    case TipoColuna::Hora: return textoHora(v.toTime());
+    case TipoColuna::Data:
+        return textoData(v.toDate());
+    case TipoColuna::Hora:
+        return textoHora(v.toTime());
     case TipoColuna::DataHora: {
         const QDateTime dt = v.toDateTime();
         return dt.time() == QTime(0, 0) ? textoData(dt.date()) : textoData(dt.date()) + u' ' + textoHora(dt.time());
     }
-    case TipoColuna::Binario: return deWin1252(v.toByteArray());
-    case TipoColuna::Logico: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return v.toString();
+    case TipoColuna::Binario:
+        return deWin1252(v.toByteArray());
+    case TipoColuna::Logico:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
     }
 }
 
@@ -239,10 +252,14 @@ QString Campo::exibicaoDe(const QVariant &v) const
     if (!formatoExibicao.isEmpty()) {
         static const QLocale br(QLocale::Portuguese, QLocale::Brazil);
         switch (tipo) {
-        case TipoColuna::DataHora: return br.toString(v.toDateTime(), formatoExibicao);
-        case TipoColuna::Data: return br.toString(v.toDate(), formatoExibicao);
-        case TipoColuna::Hora: return br.toString(v.toTime(), formatoExibicao);
-        default: break;
+        case TipoColuna::DataHora:
+            return br.toString(v.toDateTime(), formatoExibicao);
+        case TipoColuna::Data:
+            return br.toString(v.toDate(), formatoExibicao);
+        case TipoColuna::Hora:
+            return br.toString(v.toTime(), formatoExibicao);
+        default:
+            break;
         }
     }
     if (!mascara.isEmpty() && ehTexto(tipo))
@@ -373,8 +390,7 @@ void Campo::definir(const QVariant &v)
 // ---------------------------------------------------------------------------------------------
 // ConjuntoDados
 
-ConjuntoDados::ConjuntoDados(const QString &nome, Conexao *conexao, QObject *pai)
-    : QObject(pai), m_con(conexao)
+ConjuntoDados::ConjuntoDados(const QString &nome, Conexao *conexao, QObject *pai) : QObject(pai), m_con(conexao)
 {
     setObjectName(nome);
 }
@@ -432,15 +448,24 @@ void ConjuntoDados::aplicarDefinicao(Campo &c)
     if (it == m_definicoes.end())
         return;
     const DefinicaoCampo &d = it->second;
-    if (d.rotulo) c.rotulo = *d.rotulo;
-    if (d.obrigatorio) c.obrigatorio = *d.obrigatorio;
-    if (d.visivel) c.visivel = *d.visivel;
-    if (d.formatoExibicao) c.formatoExibicao = *d.formatoExibicao;
-    if (d.mascara) c.mascara = *d.mascara;
-    if (d.larguraExibicao) c.larguraExibicao = *d.larguraExibicao;
-    if (d.alinhamento) c.alinhamento = *d.alinhamento;
-    if (d.aoValidar) c.aoValidar = d.aoValidar;
-    if (d.aoMudar) c.aoMudar = d.aoMudar;
+    if (d.rotulo)
+        c.rotulo = *d.rotulo;
+    if (d.obrigatorio)
+        c.obrigatorio = *d.obrigatorio;
+    if (d.visivel)
+        c.visivel = *d.visivel;
+    if (d.formatoExibicao)
+        c.formatoExibicao = *d.formatoExibicao;
+    if (d.mascara)
+        c.mascara = *d.mascara;
+    if (d.larguraExibicao)
+        c.larguraExibicao = *d.larguraExibicao;
+    if (d.alinhamento)
+        c.alinhamento = *d.alinhamento;
+    if (d.aoValidar)
+        c.aoValidar = d.aoValidar;
+    if (d.aoMudar)
+        c.aoMudar = d.aoMudar;
 }
 
 void ConjuntoDados::criarCampos(const QList<Coluna> &colunas)
@@ -464,8 +489,8 @@ void ConjuntoDados::criarCampos(const QList<Coluna> &colunas)
         f->tamanho = col.tamanho;
         f->calculado = calculado;
         f->campoOrigem = col.campo.isEmpty() ? col.nome : col.campo;
-        f->gravavel = !calculado && !m_somenteLeitura
-            && (m_emMemoria || (!m_tabela.isEmpty() && col.tabela == m_tabela));
+        f->gravavel =
+            !calculado && !m_somenteLeitura && (m_emMemoria || (!m_tabela.isEmpty() && col.tabela == m_tabela));
         // Only the written table's NOT NULL columns are required; joined display columns are not.
         f->obrigatorio = f->gravavel && !col.anulavel;
         f->chave = m_camposChave.contains(col.nome, Qt::CaseInsensitive);
@@ -1026,7 +1051,8 @@ bool ConjuntoDados::localizar(const QString &campos, const QVariantList &valores
         for (int k = 0; k < idx.size() && igual; ++k) {
             const QVariant v = decodificar(dados, idx[k]);
             if (semCaixa && ehTexto(m_campos[idx[k]]->tipo))
-                igual = v.toString().compare(alvo[k].toString(), Qt::CaseInsensitive) == 0 && v.isNull() == alvo[k].isNull();
+                igual = v.toString().compare(alvo[k].toString(), Qt::CaseInsensitive) == 0
+                    && v.isNull() == alvo[k].isNull();
             else
                 igual = (v.isNull() && alvo[k].isNull()) || (!v.isNull() && !alvo[k].isNull() && v == alvo[k]);
         }
@@ -1089,12 +1115,16 @@ int compararValores(const QVariant &a, const QVariant &b, TipoColuna tipo)
         const double x = a.toDouble(), y = b.toDouble();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    case TipoColuna::Data: return a.toDate() < b.toDate() ? -1 : (a.toDate() > b.toDate() ? 1 : 0);
-    case TipoColuna::Hora: return a.toTime() < b.toTime() ? -1 : (a.toTime() > b.toTime() ? 1 : 0);
+    case TipoColuna::Data:
+        return a.toDate() < b.toDate() ? -1 : (a.toDate() > b.toDate() ? 1 : 0);
+    case TipoColuna::Hora:
+        return a.toTime() < b.toTime() ? -1 : (a.toTime() > b.toTime() ? 1 : 0);
     case TipoColuna::DataHora:
         return a.toDateTime() < b.toDateTime() ? -1 : (a.toDateTime() > b.toDateTime() ? 1 : 0);
-    case TipoColuna::Logico: return int(a.toBool()) - int(b.toBool());
-    case TipoColuna::Binario: return 0;
+    case TipoColuna::Logico:
+        return int(a.toBool()) - int(b.toBool());
+    case TipoColuna::Binario:
+        return 0;
     }
     return 0;
 }
@@ -1193,8 +1223,7 @@ void ConjuntoDados::reordenar()
             switch (tipo) {
             case TipoColuna::Texto:
             case TipoColuna::TextoFixo:
-            case TipoColuna::Memo:
-            {
+            case TipoColuna::Memo: {
                 // The row's bytes stay where they are for as long as this sort runs.
                 const QByteArray texto = QByteArray::fromRawData(p, len);
                 auto it = textos.constFind(texto);
@@ -1207,16 +1236,25 @@ void ConjuntoDados::reordenar()
             }
             case TipoColuna::Inteiro:
             case TipoColuna::Pequeno:
-            case TipoColuna::Hora: c.x = lerValor<qint32>(p); break;
+            case TipoColuna::Hora:
+                c.x = lerValor<qint32>(p);
+                break;
             case TipoColuna::Grande:
-            case TipoColuna::Data: c.x = lerValor<qint64>(p); break;
+            case TipoColuna::Data:
+                c.x = lerValor<qint64>(p);
+                break;
             case TipoColuna::Real:
-            case TipoColuna::Decimal: c.x = ordemDeReal(lerValor<double>(p)); break;
+            case TipoColuna::Decimal:
+                c.x = ordemDeReal(lerValor<double>(p));
+                break;
             case TipoColuna::DataHora:
                 c.x = lerValor<qint64>(p) * 86400000 + lerValor<qint32>(p + 8);
                 break;
-            case TipoColuna::Logico: c.x = p[0] ? 1 : 0; break;
-            case TipoColuna::Binario: break;
+            case TipoColuna::Logico:
+                c.x = p[0] ? 1 : 0;
+                break;
+            case TipoColuna::Binario:
+                break;
             }
         }
         if (distintos.empty())
@@ -1430,7 +1468,8 @@ void ConjuntoDados::gravar()
         linha = m_linhaEditada;
         const QVariantList &originais = m_originais.try_emplace(linha, m_bufferOriginal).first->second;
         dadosDe(linha) = std::move(dados);
-        const bool jaNoLog = std::any_of(m_log.begin(), m_log.end(), [&](const Alteracao &a) { return a.linha == linha; });
+        const bool jaNoLog =
+            std::any_of(m_log.begin(), m_log.end(), [&](const Alteracao &a) { return a.linha == linha; });
         if (!jaNoLog)
             m_log.push_back({m_proximoId++, TipoAtualizacao::Alteracao, linha, originais});
     }
@@ -1461,7 +1500,8 @@ void ConjuntoDados::excluir()
     if (vazio())
         throw Erro(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
     const Guardada linha = guardadaEm(m_atual);
-    const auto pendente = std::find_if(m_log.begin(), m_log.end(), [&](const Alteracao &a) { return a.linha == linha; });
+    const auto pendente =
+        std::find_if(m_log.begin(), m_log.end(), [&](const Alteracao &a) { return a.linha == linha; });
     if (pendente != m_log.end() && pendente->tipo == TipoAtualizacao::Inclusao) {
         m_log.erase(pendente);
     } else {
@@ -1505,8 +1545,7 @@ void ConjuntoDados::aplicarUma(const Alteracao &a)
 {
     if (m_tabela.isEmpty() || m_emMemoria)
         return; // nothing to write to: an in-memory dataset keeps its rows
-    const QVariantList novos = a.tipo == TipoAtualizacao::Exclusao ? QVariantList()
-                                                                    : decodificarTudo(dadosDe(a.linha));
+    const QVariantList novos = a.tipo == TipoAtualizacao::Exclusao ? QVariantList() : decodificarTudo(dadosDe(a.linha));
     QStringList colunas;
     QVariantList valores;
     auto condicaoChave = [&](QStringList &onde, QVariantList &params) {
@@ -1528,7 +1567,8 @@ void ConjuntoDados::aplicarUma(const Alteracao &a)
             marcas << QStringLiteral("?");
             valores << novos[c->indice()];
         }
-        sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(m_tabela, colunas.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")));
+        sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                  .arg(m_tabela, colunas.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")));
         if (colunas.isEmpty())
             return;
     } else if (a.tipo == TipoAtualizacao::Alteracao) {
@@ -1546,7 +1586,8 @@ void ConjuntoDados::aplicarUma(const Alteracao &a)
             return;
         QStringList onde;
         condicaoChave(onde, valores);
-        sql = QStringLiteral("update %1 set %2 where %3").arg(m_tabela, colunas.join(QStringLiteral(", ")), onde.join(QStringLiteral(" and ")));
+        sql = QStringLiteral("update %1 set %2 where %3")
+                  .arg(m_tabela, colunas.join(QStringLiteral(", ")), onde.join(QStringLiteral(" and ")));
     } else {
         QStringList onde;
         condicaoChave(onde, valores);

@@ -31,12 +31,14 @@ QStringList dividirScript(const QString &script)
         const QChar c = script[i];
         if (c == u'\'' || c == u'"') {
             int fim = script.indexOf(c, i + 1);
-            if (fim < 0) fim = n - 1;
+            if (fim < 0)
+                fim = n - 1;
             atual += script.mid(i, fim - i + 1);
             i = fim;
         } else if (c == u'-' && i + 1 < n && script[i + 1] == u'-') {
             int fim = script.indexOf(u'\n', i);
-            if (fim < 0) fim = n - 1;
+            if (fim < 0)
+                fim = n - 1;
             i = fim;
             atual += u'\n';
         } else if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {

@@ -55,8 +55,7 @@ QString pastaInstalacao()
     }
     ::close(canal[0]);
     int estado = 0;
-    while (::waitpid(filho, &estado, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(filho, &estado, 0) < 0 && errno == EINTR) {}
     return lido.isEmpty() ? QString() : QDir::cleanPath(QFile::decodeName(lido));
 }
 

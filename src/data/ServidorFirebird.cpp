@@ -17,7 +17,7 @@ QString raizConfiguracaoFirebird()
     Firebird::IMaster *mestre = Firebird::fb_get_master_interface();
     Firebird::IConfigManager *configuracao = mestre->getConfigManager();
     // Lumaro's own root only stands in for the installed one, which is what the diagnosis mends.
-    const char *raiz = !configuracao                      ? nullptr
+    const char *raiz = !configuracao      ? nullptr
         : raizPropriaFirebird().isEmpty() ? configuracao->getRootDirectory()
                                           : configuracao->getInstallDirectory();
     return raiz ? QDir::cleanPath(QString::fromLocal8Bit(raiz)) : QString();

@@ -18,8 +18,9 @@ int main(int argc, char **argv)
     if (args.removeAll(QStringLiteral("--sem-outlook")))
         opcoes.comOutlook = false;
     if (args.size() != 1 || args[0].startsWith(QLatin1Char('-'))) {
-        std::fprintf(stderr, "Uso: lumaro-criar-base [--sem-outlook] CAMINHO.fdb\n"
-                             "Cria uma base de dados vazia do Lumaro (modo embarcado, ou host/porta:caminho).\n");
+        std::fprintf(stderr,
+                     "Uso: lumaro-criar-base [--sem-outlook] CAMINHO.fdb\n"
+                     "Cria uma base de dados vazia do Lumaro (modo embarcado, ou host/porta:caminho).\n");
         return 2;
     }
     QString caminho = args[0];
@@ -28,8 +29,8 @@ int main(int argc, char **argv)
     try {
         lumaro::criarBase(caminho, opcoes);
     } catch (const lumaro::Erro &e) {
-        std::fprintf(stderr, "Não foi possível criar a base de dados %s:\n%s\n",
-                     qPrintable(caminho), qPrintable(e.texto()));
+        std::fprintf(stderr, "Não foi possível criar a base de dados %s:\n%s\n", qPrintable(caminho),
+                     qPrintable(e.texto()));
         return 1;
     }
     std::printf("Base de dados criada: %s\n", qPrintable(caminho));

@@ -14,8 +14,7 @@ struct Fechar
     {
         try {
             ds.fechar();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 };
 

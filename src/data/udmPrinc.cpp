@@ -21,27 +21,48 @@ QString crlf(const char *texto)
 const QList<DefinicaoConjunto> &definicoes()
 {
     static const QList<DefinicaoConjunto> d = {
-        {"cdsPref", crlf("select P.*, C.NOME CIDADE, C.UF \\r\\n   from PREFEITURA P INNER JOIN CIDADE C on P.ID_CIDADE = C.ID_CIDADE"),
+        {"cdsPref",
+         crlf(
+             "select P.*, C.NOME CIDADE, C.UF \\r\\n   from PREFEITURA P INNER JOIN CIDADE C on P.ID_CIDADE = C.ID_CIDADE"),
          {"ID_PREFEITURA"}},
-        {"cdsGraf", crlf("select g.*, b.nome bairro, c.nome cidade, c.uf\\r\\n   from GRAFICA g inner join BAIRRO b on g.id_bairro = b.id_bairro\\r\\n   inner join CIDADE c on g.id_cidade = c.id_cidade"),
+        {"cdsGraf",
+         crlf(
+             "select g.*, b.nome bairro, c.nome cidade, c.uf\\r\\n   from GRAFICA g inner join BAIRRO b on g.id_bairro = b.id_bairro\\r\\n   inner join CIDADE c on g.id_cidade = c.id_cidade"),
          {"ID_GRAFICA"}},
         {"cdsBair", crlf("select * from BAIRRO\\r\\nwhere ID_BAIRRO = :id_bairro"), {"ID_BAIRRO"}},
         {"cdsCida", crlf("select * from CIDADE\\r\\nwhere ID_cidade = :id_cidade"), {"ID_CIDADE"}},
         {"cdsEmpr", crlf("select * from EMPRESA\\r\\nwhere ID_empresa = :id_empresa"), {"ID_EMPRESA"}},
-        {"cdsSoliRece", crlf("select * from SOLIC_AIDF\\r\\nwhere NUMERO_AIDF_PREF = :NUMERO_AIDF_PREF and\\r\\n           ID_PREFEITURA = :ID_PREFEITURA"),
+        {"cdsSoliRece",
+         crlf(
+             "select * from SOLIC_AIDF\\r\\nwhere NUMERO_AIDF_PREF = :NUMERO_AIDF_PREF and\\r\\n           ID_PREFEITURA = :ID_PREFEITURA"),
          {"NUMERO_AIDF_PREF", "ID_PREFEITURA"}},
-        {"cdsObse", crlf("select * from OBSER_SOLI_AIDF\\r\\nwhere NUMERO_AIDF_PREF = :numero and\\r\\n          ID_PREFEITURA = :id_pref and\\r\\n          TIPO_OBSERVACAO = :tipo_obs"),
+        {"cdsObse",
+         crlf(
+             "select * from OBSER_SOLI_AIDF\\r\\nwhere NUMERO_AIDF_PREF = :numero and\\r\\n          ID_PREFEITURA = :id_pref and\\r\\n          TIPO_OBSERVACAO = :tipo_obs"),
          {"NUMERO_AIDF_PREF", "ID_PREFEITURA", "TIPO_OBSERVACAO"}},
-        {"cdsConjEsta", crlf("select * from AIDF_CONJ_ESTADO\\r\\nwhere NUMERO_AIDF_PREF = :NUMERO_AIDF_PREF and\\r\\n  ID_PREFEITURA = :ID_PREFEITURA"),
+        {"cdsConjEsta",
+         crlf(
+             "select * from AIDF_CONJ_ESTADO\\r\\nwhere NUMERO_AIDF_PREF = :NUMERO_AIDF_PREF and\\r\\n  ID_PREFEITURA = :ID_PREFEITURA"),
          {"NUMERO_AIDF_PREF", "ID_PREFEITURA"}},
-        {"cdsAssin", crlf("select * from ASSINATURAS \\r\\nwhere ID_PREFEITURA = :ID_PREFEITURA and\\r\\n           ID_USUARIO = :ID_USUARIO"),
+        {"cdsAssin",
+         crlf(
+             "select * from ASSINATURAS \\r\\nwhere ID_PREFEITURA = :ID_PREFEITURA and\\r\\n           ID_USUARIO = :ID_USUARIO"),
          {"ID_PREFEITURA", "ID_USUARIO"}},
         {"cdsParam", QStringLiteral("select * from PARAMETRO_SISTEMA"), {"ID_PARAMETRO"}},
         // The list is never written; its key keeps a refresh on the same request whatever the order.
         {"cdsSoliGera", QStringLiteral("select * from VW_SOLIC_AIDF"), {"NUMERO_AIDF_PREF", "ID_PREFEITURA"}},
-        {"cdsSoliPPrev", QStringLiteral("select * from VW_SOLIC_AIDF where NUMERO_AIDF_PREF = :NUMERO_AIDF_PREF AND ID_PREFEITURA = :ID_PREFEITURA"), {}},
-        {"cdsResp", crlf("select e.id_empresa, e.razao_social, e.cnpj_cpf, imunicipal \\r\\nfrom EMPRESA e inner join SOLIC_AIDF s on e.id_empresa = s.id_responsavel\\r\\n\\r\\n"), {}},
-        {"cdsSoli", crlf("select e.id_empresa, e.razao_social, e.cnpj_cpf, imunicipal \\r\\nfrom EMPRESA e inner join SOLIC_AIDF s on e.id_empresa = s.id_solicitante"), {}},
+        {"cdsSoliPPrev",
+         QStringLiteral(
+             "select * from VW_SOLIC_AIDF where NUMERO_AIDF_PREF = :NUMERO_AIDF_PREF AND ID_PREFEITURA = :ID_PREFEITURA"),
+         {}},
+        {"cdsResp",
+         crlf(
+             "select e.id_empresa, e.razao_social, e.cnpj_cpf, imunicipal \\r\\nfrom EMPRESA e inner join SOLIC_AIDF s on e.id_empresa = s.id_responsavel\\r\\n\\r\\n"),
+         {}},
+        {"cdsSoli",
+         crlf(
+             "select e.id_empresa, e.razao_social, e.cnpj_cpf, imunicipal \\r\\nfrom EMPRESA e inner join SOLIC_AIDF s on e.id_empresa = s.id_solicitante"),
+         {}},
     };
     return d;
 }
@@ -70,8 +91,7 @@ TdmPrinc::~TdmPrinc()
 {
     try {
         desconectar();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QString TdmPrinc::sqlDe(const QString &conjunto)
@@ -84,8 +104,8 @@ QString TdmPrinc::sqlDe(const QString &conjunto)
 
 QList<ConjuntoDados *> TdmPrinc::conjuntos()
 {
-    return {&cdsPref, &cdsGraf, &cdsBair, &cdsCida, &cdsEmpr, &cdsSoliRece, &cdsObse, &cdsConjEsta,
-            &cdsAssin, &cdsParam, &cdsSoliGera, &cdsSoliPPrev, &cdsResp, &cdsSoli, &cdsAIDFEnviGraf, &cdsRetorno};
+    return {&cdsPref,  &cdsGraf,  &cdsBair,     &cdsCida,      &cdsEmpr, &cdsSoliRece, &cdsObse,         &cdsConjEsta,
+            &cdsAssin, &cdsParam, &cdsSoliGera, &cdsSoliPPrev, &cdsResp, &cdsSoli,     &cdsAIDFEnviGraf, &cdsRetorno};
 }
 
 ConjuntoDados *TdmPrinc::conjunto(const QString &nome)
@@ -107,10 +127,19 @@ void TdmPrinc::definirConjuntos()
         ds->definirSomenteLeitura(true);
 
     // Print shop.
-    rotulos(cdsGraf, {{"RAZAO_SOCIAL", "Razão Social"}, {"CNPJ", "C.N.P.J."}, {"INS_MUNICIPAL", "Ins. Municipal"},
-                      {"INS_ESTADUAL", "Ins. Estadual"}, {"ENDERECO", "Endereço"}, {"BAIRRO", "Bairro"},
-                      {"CIDADE", "Cidade"}, {"UF", "U.F."}, {"TELEFONE", "Telefone"}, {"EMAIL", "e-Mail"},
-                      {"ID_BAIRRO", "Bairro"}, {"ID_CIDADE", "Cidade"}});
+    rotulos(cdsGraf,
+            {{"RAZAO_SOCIAL", "Razão Social"},
+             {"CNPJ", "C.N.P.J."},
+             {"INS_MUNICIPAL", "Ins. Municipal"},
+             {"INS_ESTADUAL", "Ins. Estadual"},
+             {"ENDERECO", "Endereço"},
+             {"BAIRRO", "Bairro"},
+             {"CIDADE", "Cidade"},
+             {"UF", "U.F."},
+             {"TELEFONE", "Telefone"},
+             {"EMAIL", "e-Mail"},
+             {"ID_BAIRRO", "Bairro"},
+             {"ID_CIDADE", "Cidade"}});
     ocultos(cdsGraf, {QStringLiteral("ID_BAIRRO"), QStringLiteral("ID_CIDADE")});
     cdsGraf.definicao(QStringLiteral("BAIRRO")).obrigatorio = true;
     cdsGraf.definicao(QStringLiteral("CIDADE")).obrigatorio = true;
@@ -119,9 +148,15 @@ void TdmPrinc::definirConjuntos()
 
     rotulos(cdsCida, {{"NOME", "Cidade"}, {"UF", "U.F."}});
 
-    rotulos(cdsPref, {{"NOME", "Prefeitura"}, {"CNPJ", "C.N.P.J."}, {"FONE", "Telefone"}, {"EMAIL", "e-Mail"},
-                      {"CIDADE", "Cidade"}, {"UF", "U.F."}});
-    ocultos(cdsPref, {QStringLiteral("ID_PREFEITURA"), QStringLiteral("NOMEDEPARTAMENTO"), QStringLiteral("ID_CIDADE")});
+    rotulos(cdsPref,
+            {{"NOME", "Prefeitura"},
+             {"CNPJ", "C.N.P.J."},
+             {"FONE", "Telefone"},
+             {"EMAIL", "e-Mail"},
+             {"CIDADE", "Cidade"},
+             {"UF", "U.F."}});
+    ocultos(cdsPref,
+            {QStringLiteral("ID_PREFEITURA"), QStringLiteral("NOMEDEPARTAMENTO"), QStringLiteral("ID_CIDADE")});
 
     cdsEmpr.definicao(QStringLiteral("CNPJ_CPF")).obrigatorio = true;
 
@@ -135,9 +170,10 @@ void TdmPrinc::definirConjuntos()
         ds->adicionarCalculado(QStringLiteral("CNPJ_RESP_FORM"), TipoColuna::Texto, 18);
         ds->adicionarCalculado(QStringLiteral("CNPJ_SOLI_FORM"), TipoColuna::Texto, 18);
     }
-    ocultos(cdsSoliGera, {QStringLiteral("STATUS"), QStringLiteral("CNPJ_PREF"), QStringLiteral("NOMEDEPARTAMENTO"),
-                          QStringLiteral("CNPJ_RESP"), QStringLiteral("CNPJ_SOLI"), QStringLiteral("ID_PREFEITURA"),
-                          QStringLiteral("EMAIL_PREF"), QStringLiteral("BRASAO"), QStringLiteral("ASSINATURA")});
+    ocultos(cdsSoliGera,
+            {QStringLiteral("STATUS"), QStringLiteral("CNPJ_PREF"), QStringLiteral("NOMEDEPARTAMENTO"),
+             QStringLiteral("CNPJ_RESP"), QStringLiteral("CNPJ_SOLI"), QStringLiteral("ID_PREFEITURA"),
+             QStringLiteral("EMAIL_PREF"), QStringLiteral("BRASAO"), QStringLiteral("ASSINATURA")});
     // A list of many requests: the coats of arms and signatures are read only when asked for.
     cdsSoliGera.definirBinariosSobDemanda(true);
     cdsSoliGera.definirCamposIndice(QStringLiteral("NUMERO_AIDF_PREF"));

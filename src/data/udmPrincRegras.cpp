@@ -81,8 +81,8 @@ void aviso(const QString &titulo, const QString &texto, Icone icone)
 const QStringList &tabelasNumeradas()
 {
     // GRAFICA has an "ID_" key too, but it is always 1: a clash there is no lagging counter.
-    static const QStringList t = {QStringLiteral("PREFEITURA"), QStringLiteral("EMPRESA"),
-                                  QStringLiteral("BAIRRO"), QStringLiteral("CIDADE")};
+    static const QStringList t = {QStringLiteral("PREFEITURA"), QStringLiteral("EMPRESA"), QStringLiteral("BAIRRO"),
+                                  QStringLiteral("CIDADE")};
     return t;
 }
 
@@ -150,9 +150,9 @@ void TdmPrinc::DataModuleCreate()
 {
     // The application-wide error display belongs to the program's entry (exibirErro); the
     // connection's one transaction is read committed already.
-    const QList<ConjuntoDados *> gravaveis = {&cdsPref, &cdsGraf, &cdsBair, &cdsCida, &cdsEmpr,
-                                             &cdsSoliRece, &cdsSoliGera, &cdsObse, &cdsParam, &cdsResp,
-                                             &cdsSoli, &cdsConjEsta, &cdsAssin};
+    const QList<ConjuntoDados *> gravaveis = {&cdsPref,     &cdsGraf,     &cdsBair, &cdsCida,  &cdsEmpr,
+                                              &cdsSoliRece, &cdsSoliGera, &cdsObse, &cdsParam, &cdsResp,
+                                              &cdsSoli,     &cdsConjEsta, &cdsAssin};
     for (ConjuntoDados *ds : gravaveis) {
         ds->antesGravar = [this](ConjuntoDados &d) { cdsPrefBeforePost(d); };
         ds->depoisGravar = [this](ConjuntoDados &d) { cdsPrefAfterPost(d); };
@@ -240,7 +240,8 @@ void TdmPrinc::cdsPrefPostError(ConjuntoDados &ds, const Erro &erro, AcaoErroGra
                 break;
             }
         aviso(QStringLiteral("Aviso"),
-              QStringLiteral("O campo ") + copiar(t, pos(QStringLiteral("Field"), t) + 6, pos(QStringLiteral("must"), t) - 7)
+              QStringLiteral("O campo ")
+                  + copiar(t, pos(QStringLiteral("Field"), t) + 6, pos(QStringLiteral("must"), t) - 7)
                   + QStringLiteral(" não pode ficar em branco."),
               Icone::Aviso);
     } else if (t.contains(QLatin1String("Key violation"))) {
@@ -259,8 +260,7 @@ bool TdmPrinc::ehChavePrimaria(const QString &restricao)
                                       {restricao});
         if (!r.isEmpty())
             return r.first().value(0).toString().trimmed() == QLatin1String("PRIMARY KEY");
-    } catch (const Erro &) {
-    }
+    } catch (const Erro &) {}
     // Unknown constraint: read it as the server's wording does, a primary key first.
     return true;
 }
@@ -274,7 +274,8 @@ void TdmPrinc::encerrarFalha()
 
 AcaoConciliacao TdmPrinc::cdsPrefReconcileError(ConjuntoDados &ds, const ErroBanco &erro, TipoAtualizacao)
 {
-    const ErroClassificado c = classificarErroConciliacao(erro, [this](const QString &r) { return ehChavePrimaria(r); });
+    const ErroClassificado c =
+        classificarErroConciliacao(erro, [this](const QString &r) { return ehChavePrimaria(r); });
     switch (c.caso) {
     case CasoConciliacao::RegistroExistente:
         aviso(QStringLiteral("Operação Cancelada"),
@@ -307,7 +308,8 @@ AcaoConciliacao TdmPrinc::cdsPrefReconcileError(ConjuntoDados &ds, const ErroBan
                   Icone::Aviso);
         else
             aviso(QStringLiteral("Operação Cancelada"),
-                  QStringLiteral("Não pude excluir o registro devido ao seguinte erro:\r") + erro.mensagem(), Icone::Erro);
+                  QStringLiteral("Não pude excluir o registro devido ao seguinte erro:\r") + erro.mensagem(),
+                  Icone::Erro);
         break;
     }
     case CasoConciliacao::CnpjEmpresaRepetido:
@@ -319,7 +321,8 @@ AcaoConciliacao TdmPrinc::cdsPrefReconcileError(ConjuntoDados &ds, const ErroBan
         return repararIdentificador(c.nome, ds, erro);
     case CasoConciliacao::Outro:
         aviso(QStringLiteral(" Erro"),
-              QStringLiteral("Ao conciliar os dados na base de dados ocorreu o seguinte erro:\r") + erro.mensagem(), Icone::Erro);
+              QStringLiteral("Ao conciliar os dados na base de dados ocorreu o seguinte erro:\r") + erro.mensagem(),
+              Icone::Erro);
         break;
     }
     encerrarFalha();
@@ -358,7 +361,8 @@ AcaoConciliacao TdmPrinc::repararIdentificador(const QString &tabela, ConjuntoDa
         }
     }
     aviso(QStringLiteral(" Erro"),
-          QStringLiteral("Ao conciliar os dados na base de dados ocorreu o seguinte erro:\r") + erro.mensagem(), Icone::Erro);
+          QStringLiteral("Ao conciliar os dados na base de dados ocorreu o seguinte erro:\r") + erro.mensagem(),
+          Icone::Erro);
     encerrarFalha();
     return AcaoConciliacao::Abortar;
 }
@@ -394,7 +398,8 @@ void TdmPrinc::cdsGrafCNPJChange(Campo &campo)
     if (consultarGeral(QStringLiteral("select FIRST 1 'x' resultado from SOLIC_AIDF")).isEmpty())
         return;
     aviso(QStringLiteral("Aviso"),
-          QStringLiteral("Ja existe Solicitação A.I.D.F. para o C.N.P.J. cadastrado e por esse motivo você não poderá alterá-lo."),
+          QStringLiteral(
+              "Ja existe Solicitação A.I.D.F. para o C.N.P.J. cadastrado e por esse motivo você não poderá alterá-lo."),
           Icone::Aviso);
     ds.cancelarAtualizacoes();
     ds.editar();
@@ -445,8 +450,10 @@ void TdmPrinc::cdsSoliGeraAfterScroll()
 {
     if (!cdsSoliGera.ativo() || cdsSoliGera.vazio() || !painelConsultaVisivel || !painelConsultaVisivel())
         return;
-    cdsSoliPPrev.definirParametro(QStringLiteral("NUMERO_AIDF_PREF"), cdsSoliGera.campo(QStringLiteral("NUMERO_AIDF_PREF")).texto());
-    cdsSoliPPrev.definirParametro(QStringLiteral("ID_PREFEITURA"), cdsSoliGera.campo(QStringLiteral("ID_PREFEITURA")).texto());
+    cdsSoliPPrev.definirParametro(QStringLiteral("NUMERO_AIDF_PREF"),
+                                  cdsSoliGera.campo(QStringLiteral("NUMERO_AIDF_PREF")).texto());
+    cdsSoliPPrev.definirParametro(QStringLiteral("ID_PREFEITURA"),
+                                  cdsSoliGera.campo(QStringLiteral("ID_PREFEITURA")).texto());
     if (cdsSoliPPrev.ativo())
         cdsSoliPPrev.atualizar();
     else

@@ -39,7 +39,10 @@ QString textoErroZip(int codigo)
     return t;
 }
 
-QString nativo(const QString &caminho) { return QDir::toNativeSeparators(caminho); }
+QString nativo(const QString &caminho)
+{
+    return QDir::toNativeSeparators(caminho);
+}
 
 [[noreturn]] void erroAbertura(const QString &arquivo, int codigo)
 {
@@ -54,7 +57,8 @@ QString nativo(const QString &caminho) { return QDir::toNativeSeparators(caminho
     case ZIP_ER_MULTIDISK:
         throw Erro(QStringLiteral("Arquivo compactado danificado: %1 (%2)").arg(nativo(arquivo), textoErroZip(codigo)));
     default:
-        throw Erro(QStringLiteral("Não foi possível abrir o arquivo compactado %1: %2").arg(nativo(arquivo), textoErroZip(codigo)));
+        throw Erro(QStringLiteral("Não foi possível abrir o arquivo compactado %1: %2")
+                       .arg(nativo(arquivo), textoErroZip(codigo)));
     }
 }
 
@@ -148,21 +152,27 @@ void lerConteudo(zip_t *z, zip_uint64_t i, const QString &arquivo, const QByteAr
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(z, i, 0, &st) != 0)
-        throw Erro(QStringLiteral("Arquivo compactado danificado: %1 (%2)").arg(nativo(arquivo), QString::fromUtf8(zip_strerror(z))));
+        throw Erro(QStringLiteral("Arquivo compactado danificado: %1 (%2)")
+                       .arg(nativo(arquivo), QString::fromUtf8(zip_strerror(z))));
     const QString nome = nomeArmazenado(z, i);
     const bool cifrado = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(kTamanhoMaximoMembro))
-        throw Erro(QStringLiteral("O membro %1 do arquivo %2 é grande demais (%3 bytes)").arg(nome, nativo(arquivo)).arg(st.size));
+        throw Erro(QStringLiteral("O membro %1 do arquivo %2 é grande demais (%3 bytes)")
+                       .arg(nome, nativo(arquivo))
+                       .arg(st.size));
 
     auto falha = [&](int codigo) -> Erro {
         switch (codigo) {
         case ZIP_ER_WRONGPASSWD:
         case ZIP_ER_NOPASSWD:
-            return Erro(QStringLiteral("Senha incorreta ou arquivo danificado: %1 (membro %2)").arg(nativo(arquivo), nome));
+            return Erro(
+                QStringLiteral("Senha incorreta ou arquivo danificado: %1 (membro %2)").arg(nativo(arquivo), nome));
         case ZIP_ER_ENCRNOTSUPP:
-            return Erro(QStringLiteral("O membro %1 do arquivo %2 usa uma criptografia não suportada").arg(nome, nativo(arquivo)));
+            return Erro(QStringLiteral("O membro %1 do arquivo %2 usa uma criptografia não suportada")
+                            .arg(nome, nativo(arquivo)));
         case ZIP_ER_COMPNOTSUPP:
-            return Erro(QStringLiteral("O membro %1 do arquivo %2 usa uma compressão não suportada").arg(nome, nativo(arquivo)));
+            return Erro(QStringLiteral("O membro %1 do arquivo %2 usa uma compressão não suportada")
+                            .arg(nome, nativo(arquivo)));
         default:
             // Traditional encryption checks one byte of the password: a wrong one often gets
             // through and only shows up as bad compressed data or a CRC error.
@@ -198,7 +208,8 @@ void lerConteudo(zip_t *z, zip_uint64_t i, const QString &arquivo, const QByteAr
 QString textoGrandeDemais(const QString &arquivo)
 {
     return QStringLiteral("O arquivo %1 descompactado passa de %2 MiB, o máximo de um pacote")
-        .arg(nativo(arquivo)).arg(kTamanhoMaximoPacote >> 20);
+        .arg(nativo(arquivo))
+        .arg(kTamanhoMaximoPacote >> 20);
 }
 
 // restante: what the package may still put in the folder; a size the archive understated is
@@ -225,7 +236,8 @@ void gravarNaPasta(zip_t *z, zip_uint64_t i, const QString &arquivo, const QStri
     // The old entry goes first; were it a link, the rename replaces the link, not what it points to.
     const QFileInfo antigo(destino);
     if (antigo.isDir() && !antigo.isSymLink())
-        throw Erro(QStringLiteral("Não foi possível extrair %1: existe uma pasta com esse nome em %2").arg(nome, nativo(pasta)));
+        throw Erro(QStringLiteral("Não foi possível extrair %1: existe uma pasta com esse nome em %2")
+                       .arg(nome, nativo(pasta)));
     if ((antigo.exists() || antigo.isSymLink()) && !QFile::remove(destino))
         throw Erro(QStringLiteral("Não foi possível substituir o arquivo %1").arg(nativo(destino)));
     if (!tmp.rename(destino))
@@ -285,13 +297,16 @@ QString excessoDoPacote(const QString &arquivo)
     }
     if (quantidade > kMaximoMembrosPacote)
         return QStringLiteral("O arquivo %1 guarda %2 arquivos; um pacote pode guardar no máximo %3")
-            .arg(nativo(arquivo)).arg(quantidade).arg(kMaximoMembrosPacote);
+            .arg(nativo(arquivo))
+            .arg(quantidade)
+            .arg(kMaximoMembrosPacote);
     if (total > kTamanhoMaximoPacote)
         return textoGrandeDemais(arquivo);
     return QString();
 }
 
-QStringList extrairPacote(const QString &arquivo, const QString &pasta, const QString &nomeDados, const QByteArray &senha)
+QStringList extrairPacote(const QString &arquivo, const QString &pasta, const QString &nomeDados,
+                          const QByteArray &senha)
 {
     if (!QFileInfo(pasta).isDir())
         throw Erro(QStringLiteral("A pasta %1 não existe").arg(nativo(pasta)));

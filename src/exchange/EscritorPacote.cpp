@@ -39,8 +39,16 @@ class Escritor
 public:
     QByteArray b;
     void u8(quint32 v) { b.append(char(v & 0xFF)); }
-    void u16(quint32 v) { u8(v); u8(v >> 8); }
-    void u32(quint32 v) { u16(v); u16(v >> 16); }
+    void u16(quint32 v)
+    {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32(quint32 v)
+    {
+        u16(v);
+        u16(v >> 16);
+    }
     void inteiro(quint64 v, int n)
     {
         for (int i = 0; i < n; ++i)
@@ -97,9 +105,15 @@ QByteArray utf16le(const QString &s)
     return r;
 }
 
-int prefixoDe(int largura) { return largura >= 255 ? 2 : 1; }
+int prefixoDe(int largura)
+{
+    return largura >= 255 ? 2 : 1;
+}
 
-int precisaoBcd(const CampoPacote &c) { return c.tamanho > 0 ? c.tamanho : 32; }
+int precisaoBcd(const CampoPacote &c)
+{
+    return c.tamanho > 0 ? c.tamanho : 32;
+}
 
 QString subtipoEfetivo(const CampoPacote &c)
 {
@@ -157,11 +171,15 @@ Palavras palavrasDe(const CampoPacote &c)
         for (int v : validos)
             if (v == t)
                 return quint16(t);
-        throw Erro(QStringLiteral("O campo %1 (%2) não pode ter tamanho %3").arg(c.nome, nomeTipoCampo(c.tipo)).arg(c.tamanho));
+        throw Erro(QStringLiteral("O campo %1 (%2) não pode ter tamanho %3")
+                       .arg(c.nome, nomeTipoCampo(c.tipo))
+                       .arg(c.tamanho));
     };
     auto exigirLargura = [&](int maximo) {
         if (c.tamanho <= 0 || c.tamanho > maximo)
-            throw Erro(QStringLiteral("O campo %1 (%2) precisa de uma largura entre 1 e %3").arg(c.nome, nomeTipoCampo(c.tipo)).arg(maximo));
+            throw Erro(QStringLiteral("O campo %1 (%2) precisa de uma largura entre 1 e %3")
+                           .arg(c.nome, nomeTipoCampo(c.tipo))
+                           .arg(maximo));
     };
     switch (c.tipo) {
     case TipoCampo::Inteiro:
@@ -354,7 +372,8 @@ void escreverCampos(Escritor &e, const QList<CampoPacote> &campos)
 
 QByteArray bcdDe(const CampoPacote &c, const QVariant &v)
 {
-    QString s = v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString::number(v.toDouble(), 'f', c.decimais);
+    QString s =
+        v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString::number(v.toDouble(), 'f', c.decimais);
     bool negativo = false;
     if (s.startsWith(u'-') || s.startsWith(u'+')) {
         negativo = s.startsWith(u'-');
@@ -420,7 +439,9 @@ private:
         bool ok = false;
         const qint64 n = v.toLongLong(&ok);
         if (!ok || n < minimo || n > maximo)
-            valorInvalido(c.nome, QStringLiteral("\"%1\" não é um inteiro entre %2 e %3").arg(v.toString()).arg(minimo).arg(maximo));
+            valorInvalido(
+                c.nome,
+                QStringLiteral("\"%1\" não é um inteiro entre %2 e %3").arg(v.toString()).arg(minimo).arg(maximo));
         return n;
     }
 
@@ -529,7 +550,8 @@ private:
             return;
         }
         case TipoCampo::Inteiro64:
-            m_e.inteiro(quint64(inteiro(c, v, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max())), 8);
+            m_e.inteiro(quint64(inteiro(c, v, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max())),
+                        8);
             return;
         case TipoCampo::SemSinal: {
             const int n = c.tamanho ? c.tamanho : 4;
@@ -615,7 +637,8 @@ private:
         case TipoCampo::Texto: {
             QByteArray b = paraWin1252(v.toString());
             if (b.size() > c.tamanho)
-                valorInvalido(c.nome, QStringLiteral("%1 caracteres, mais do que os %2 do campo").arg(b.size()).arg(c.tamanho));
+                valorInvalido(c.nome,
+                              QStringLiteral("%1 caracteres, mais do que os %2 do campo").arg(b.size()).arg(c.tamanho));
             if (b.isEmpty())
                 b = QByteArray(1, '\0');   // the platform stores an empty string as a lone NUL
             m_e.prefixado(b, prefixoDe(c.tamanho));
@@ -624,21 +647,24 @@ private:
         case TipoCampo::TextoUnicode: {
             const QString s = v.toString();
             if (s.size() > c.tamanho)
-                valorInvalido(c.nome, QStringLiteral("%1 caracteres, mais do que os %2 do campo").arg(s.size()).arg(c.tamanho));
+                valorInvalido(c.nome,
+                              QStringLiteral("%1 caracteres, mais do que os %2 do campo").arg(s.size()).arg(c.tamanho));
             m_e.prefixado(s.isEmpty() ? QByteArray(2, '\0') : utf16le(s), prefixoDe(c.tamanho * 2));
             return;
         }
         case TipoCampo::Bytes: {
             const QByteArray b = v.toByteArray();
             if (b.size() > c.tamanho)
-                valorInvalido(c.nome, QStringLiteral("%1 bytes, mais do que os %2 do campo").arg(b.size()).arg(c.tamanho));
+                valorInvalido(c.nome,
+                              QStringLiteral("%1 bytes, mais do que os %2 do campo").arg(b.size()).arg(c.tamanho));
             m_e.bytes(b.leftJustified(c.tamanho, '\0'));
             return;
         }
         default: {   // BytesVariaveis
             const QByteArray b = v.toByteArray();
             if (b.size() > c.tamanho)
-                valorInvalido(c.nome, QStringLiteral("%1 bytes, mais do que os %2 do campo").arg(b.size()).arg(c.tamanho));
+                valorInvalido(c.nome,
+                              QStringLiteral("%1 bytes, mais do que os %2 do campo").arg(b.size()).arg(c.tamanho));
             m_e.prefixado(b, prefixoDe(c.tamanho));
             return;
         }
@@ -655,7 +681,10 @@ private:
             m_e.prefixado(b, c.palavraTamanho);
         } else {
             if (b.size() != larguraFixa(c.palavraTamanho, c.palavraTipo))
-                valorInvalido(c.nome, QStringLiteral("%1 bytes em vez de %2").arg(b.size()).arg(larguraFixa(c.palavraTamanho, c.palavraTipo)));
+                valorInvalido(c.nome,
+                              QStringLiteral("%1 bytes em vez de %2")
+                                  .arg(b.size())
+                                  .arg(larguraFixa(c.palavraTamanho, c.palavraTipo)));
             m_e.bytes(b);
         }
     }

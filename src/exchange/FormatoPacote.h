@@ -24,9 +24,25 @@ constexpr quint16 kPseudo = 0x0100;
 constexpr quint16 kEmbutida = 0x0400;
 
 enum Base : quint16 {
-    bInt = 1, bUInt = 2, bBool = 3, bFloat = 4, bBcd = 5, bDate = 6, bTime = 7, bTimestamp = 8,
-    bZString = 9, bUnicode = 10, bBytes = 11, bAdt = 12, bArray = 13, bTabela = 14, bRef = 15,
-    bDateTime = 17, bFmtBcd = 18, bSingle = 27, bDateTimeOffset = 36,
+    bInt = 1,
+    bUInt = 2,
+    bBool = 3,
+    bFloat = 4,
+    bBcd = 5,
+    bDate = 6,
+    bTime = 7,
+    bTimestamp = 8,
+    bZString = 9,
+    bUnicode = 10,
+    bBytes = 11,
+    bAdt = 12,
+    bArray = 13,
+    bTabela = 14,
+    bRef = 15,
+    bDateTime = 17,
+    bFmtBcd = 18,
+    bSingle = 27,
+    bDateTimeOffset = 36,
 };
 
 // A row's status byte.

@@ -38,7 +38,6 @@ QString nomeDeBytes(const QByteArray &b)
     return deWin1252(b);
 }
 
-
 // What is being read, for the error message; only turned into text when something is wrong.
 struct Oque
 {
@@ -52,7 +51,8 @@ class Leitor
 {
 public:
     explicit Leitor(const QByteArray &dados)
-        : m_p(reinterpret_cast<const uchar *>(dados.constData())), m_n(dados.size()) {}
+        : m_p(reinterpret_cast<const uchar *>(dados.constData())), m_n(dados.size())
+    {}
 
     qsizetype pos() const { return m_pos; }
     qsizetype tamanho() const { return m_n; }
@@ -67,7 +67,10 @@ public:
     {
         if (k < 0 || k > restante())
             invalido(QStringLiteral("%1 precisa de %2 bytes na posição %3, mas o pacote termina em %4")
-                         .arg(oque.texto()).arg(k).arg(m_pos).arg(m_n));
+                         .arg(oque.texto())
+                         .arg(k)
+                         .arg(m_pos)
+                         .arg(m_n));
         const uchar *p = m_p + m_pos;
         m_pos += k;
         return p;
@@ -130,9 +133,13 @@ TipoCampo tipoDe(quint16 tam, quint16 tword, const QString &subtipo)
     if (!variavel) {
         switch (base) {
         case bInt:
-            return tam == 8 ? TipoCampo::Inteiro64 : (tam == 1 || tam == 2 || tam == 4) ? TipoCampo::Inteiro : TipoCampo::Desconhecido;
+            return tam == 8                          ? TipoCampo::Inteiro64
+                : (tam == 1 || tam == 2 || tam == 4) ? TipoCampo::Inteiro
+                                                     : TipoCampo::Desconhecido;
         case bUInt:
-            return tam == 8 ? TipoCampo::SemSinal64 : (tam == 1 || tam == 2 || tam == 4) ? TipoCampo::SemSinal : TipoCampo::Desconhecido;
+            return tam == 8                          ? TipoCampo::SemSinal64
+                : (tam == 1 || tam == 2 || tam == 4) ? TipoCampo::SemSinal
+                                                     : TipoCampo::Desconhecido;
         case bBool:
             return (tam == 1 || tam == 2 || tam == 4) ? TipoCampo::Logico : TipoCampo::Desconhecido;
         case bFloat:
@@ -267,7 +274,9 @@ void definirTipo(CampoPacote &c)
 {
     const int base = c.palavraTipo & kMascaraBase;
     if (base == bAdt || base == bArray || base == bRef)
-        invalido(QStringLiteral("o campo '%1' é de um tipo composto que este programa não lê (código %2)").arg(c.nome).arg(base));
+        invalido(QStringLiteral("o campo '%1' é de um tipo composto que este programa não lê (código %2)")
+                     .arg(c.nome)
+                     .arg(base));
     c.tipo = tipoDe(c.palavraTamanho, c.palavraTipo, c.subtipo);
 }
 
@@ -322,7 +331,7 @@ QList<CampoPacote> lerCampos(Leitor &l, int orcamento, int profundidade)
 
 QString decimalDeBcd(const uchar *p)
 {
-    const int precisao = qMin<int>(p[0], 32);   // 16 bytes of nibbles hold 32 digits
+    const int precisao = qMin<int>(p[0], 32); // 16 bytes of nibbles hold 32 digits
     const int casas = p[1] & 0x3F;
     const bool negativo = p[1] & 0x80;
     QString digitos;
@@ -381,7 +390,9 @@ public:
         for (int i = 0; i < n; ++i) {
             const quint8 m = (marcas[i / 4] >> ((i % 4) * 2)) & 3;
             if (m == 3)
-                invalido(QStringLiteral("marcas de nulo inválidas no campo '%1' (posição %2)").arg(campos[i].nome).arg(m_l.pos()));
+                invalido(QStringLiteral("marcas de nulo inválidas no campo '%1' (posição %2)")
+                             .arg(campos[i].nome)
+                             .arg(m_l.pos()));
             if (m != LinhaPacote::Valor) {
                 r.valores.append(QVariant());
                 r.marcas.append(m);
@@ -400,7 +411,9 @@ public:
         const qint64 minimo = 1 + (campos.size() + 3) / 4;
         if (qtd > m_l.restante() / minimo)
             invalido(QStringLiteral("%1 registros anunciados na posição %2, mas restam apenas %3 bytes")
-                         .arg(qtd).arg(m_l.pos()).arg(m_l.restante()));
+                         .arg(qtd)
+                         .arg(m_l.pos())
+                         .arg(m_l.restante()));
         QList<LinhaPacote> r;
         r.reserve(qtd);
         for (quint32 i = 0; i < qtd; ++i)
@@ -455,7 +468,7 @@ private:
             invalido(QStringLiteral("o campo '%1' tem prefixo de comprimento de %2 bytes").arg(c.nome).arg(prefixo));
         const quint32 comprimento = prefixo == 1 ? m_l.u8(oque) : prefixo == 2 ? m_l.u16(oque) : m_l.u32(oque);
         if (prefixo == 4 && (comprimento & kBlobAdiado)) {
-            nulo = true;   // a blob the provider never fetched
+            nulo = true; // a blob the provider never fetched
             return {};
         }
         const QByteArray b = m_l.bytes(comprimento, oque);
@@ -574,7 +587,8 @@ std::vector<qint64> substituidasDoLog(const QList<LinhaPacote> &linhas, const Pa
     std::vector<qint64> anterior(static_cast<size_t>(n), -1);
     const QByteArray &b = log.bruto;
     const auto *p = reinterpret_cast<const uchar *>(b.constData());
-    const bool forma = (log.palavraTipo & (kArranjo | kVariavel | kMascaraBase)) == (kArranjo | bUInt) && log.palavraTamanho == 4;
+    const bool forma =
+        (log.palavraTipo & (kArranjo | kVariavel | kMascaraBase)) == (kArranjo | bUInt) && log.palavraTamanho == 4;
     const quint64 qtd = forma && b.size() >= 4 ? inteiroLE(p, 4) : 1;
     if (!forma || qtd % 3 != 0 || quint64(b.size()) != 4 + qtd * 4)
         invalido(QStringLiteral("registro de alterações (CHANGE_LOG) malformado"));
@@ -612,8 +626,8 @@ void resolverNaoAlterados(const QList<LinhaPacote> &linhas, const std::vector<qi
 {
     const qsizetype n = linhas.size();
     const qsizetype campos = n ? linhas[0].marcas.size() : 0;
-    std::vector<qint64> fonte(static_cast<size_t>(n));   // the row whose value this row shows; -1 for NULL
-    std::vector<quint8> visto(static_cast<size_t>(n));   // 0 not yet, 1 on the chain being walked, 2 resolved
+    std::vector<qint64> fonte(static_cast<size_t>(n)); // the row whose value this row shows; -1 for NULL
+    std::vector<quint8> visto(static_cast<size_t>(n)); // 0 not yet, 1 on the chain being walked, 2 resolved
     std::vector<qint64> caminho;
     for (qsizetype i = 0; i < campos; ++i) {
         std::fill(visto.begin(), visto.end(), quint8(0));
@@ -630,7 +644,7 @@ void resolverNaoAlterados(const QList<LinhaPacote> &linhas, const std::vector<qi
                 }
                 const quint8 marca = linhas[x].marcas[i];
                 if (visto[x] == 1 || marca == LinhaPacote::Nulo)
-                    break;   // a loop in the log, or a version that was NULL
+                    break; // a loop in the log, or a version that was NULL
                 if (marca == LinhaPacote::Valor) {
                     resultado = x;
                     break;
@@ -638,7 +652,7 @@ void resolverNaoAlterados(const QList<LinhaPacote> &linhas, const std::vector<qi
                 visto[x] = 1;
                 caminho.push_back(x);
                 if (anterior[x] < 0)
-                    break;   // never assigned
+                    break; // never assigned
                 x = anterior[x];
             }
             for (qint64 y : caminho) {
@@ -671,7 +685,7 @@ struct Cabecalho
 {
     quint16 versaoPrincipal = 0;
     quint16 versaoSecundaria = 0;
-    quint16 colunas = 0;        // field descriptors of every level
+    quint16 colunas = 0; // field descriptors of every level
     quint32 qtdLinhas = 0;
     quint32 propriedades = 0;
     quint16 inicioDados = 0;
@@ -721,8 +735,10 @@ PacoteDados PacoteDados::ler(const QByteArray &dados)
     p.campos = lerCampos(l, h.colunas, 0);
     p.parametros = lerParametros(l);
     if ((h.propriedades & 2) && h.inicioDados != l.pos())
-        invalido(QStringLiteral("o cabeçalho diz que os registros começam na posição %1, mas as definições terminam em %2")
-                     .arg(h.inicioDados).arg(l.pos()));
+        invalido(
+            QStringLiteral("o cabeçalho diz que os registros começam na posição %1, mas as definições terminam em %2")
+                .arg(h.inicioDados)
+                .arg(l.pos()));
 
     LeitorLinhas leitorLinhas(l);
     p.m_linhas = leitorLinhas.linhas(p.campos, h.qtdLinhas, 0);

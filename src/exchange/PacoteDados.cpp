@@ -13,30 +13,54 @@ using namespace formatoPacote;
 QString nomeTipoCampo(TipoCampo tipo)
 {
     switch (tipo) {
-    case TipoCampo::Desconhecido: return QStringLiteral("Desconhecido");
-    case TipoCampo::Inteiro: return QStringLiteral("Inteiro");
-    case TipoCampo::Inteiro64: return QStringLiteral("Inteiro64");
-    case TipoCampo::SemSinal: return QStringLiteral("SemSinal");
-    case TipoCampo::SemSinal64: return QStringLiteral("SemSinal64");
-    case TipoCampo::Logico: return QStringLiteral("Logico");
-    case TipoCampo::Real: return QStringLiteral("Real");
-    case TipoCampo::Real32: return QStringLiteral("Real32");
-    case TipoCampo::Bcd: return QStringLiteral("Bcd");
-    case TipoCampo::FmtBcd: return QStringLiteral("FmtBcd");
-    case TipoCampo::Data: return QStringLiteral("Data");
-    case TipoCampo::Hora: return QStringLiteral("Hora");
-    case TipoCampo::DataHora: return QStringLiteral("DataHora");
-    case TipoCampo::DataHoraSql: return QStringLiteral("DataHoraSql");
-    case TipoCampo::DataHoraFuso: return QStringLiteral("DataHoraFuso");
-    case TipoCampo::Texto: return QStringLiteral("Texto");
-    case TipoCampo::TextoUnicode: return QStringLiteral("TextoUnicode");
-    case TipoCampo::Bytes: return QStringLiteral("Bytes");
-    case TipoCampo::BytesVariaveis: return QStringLiteral("BytesVariaveis");
-    case TipoCampo::Memo: return QStringLiteral("Memo");
-    case TipoCampo::MemoUnicode: return QStringLiteral("MemoUnicode");
-    case TipoCampo::Grafico: return QStringLiteral("Grafico");
-    case TipoCampo::Blob: return QStringLiteral("Blob");
-    case TipoCampo::TabelaAninhada: return QStringLiteral("TabelaAninhada");
+    case TipoCampo::Desconhecido:
+        return QStringLiteral("Desconhecido");
+    case TipoCampo::Inteiro:
+        return QStringLiteral("Inteiro");
+    case TipoCampo::Inteiro64:
+        return QStringLiteral("Inteiro64");
+    case TipoCampo::SemSinal:
+        return QStringLiteral("SemSinal");
+    case TipoCampo::SemSinal64:
+        return QStringLiteral("SemSinal64");
+    case TipoCampo::Logico:
+        return QStringLiteral("Logico");
+    case TipoCampo::Real:
+        return QStringLiteral("Real");
+    case TipoCampo::Real32:
+        return QStringLiteral("Real32");
+    case TipoCampo::Bcd:
+        return QStringLiteral("Bcd");
+    case TipoCampo::FmtBcd:
+        return QStringLiteral("FmtBcd");
+    case TipoCampo::Data:
+        return QStringLiteral("Data");
+    case TipoCampo::Hora:
+        return QStringLiteral("Hora");
+    case TipoCampo::DataHora:
+        return QStringLiteral("DataHora");
+    case TipoCampo::DataHoraSql:
+        return QStringLiteral("DataHoraSql");
+    case TipoCampo::DataHoraFuso:
+        return QStringLiteral("DataHoraFuso");
+    case TipoCampo::Texto:
+        return QStringLiteral("Texto");
+    case TipoCampo::TextoUnicode:
+        return QStringLiteral("TextoUnicode");
+    case TipoCampo::Bytes:
+        return QStringLiteral("Bytes");
+    case TipoCampo::BytesVariaveis:
+        return QStringLiteral("BytesVariaveis");
+    case TipoCampo::Memo:
+        return QStringLiteral("Memo");
+    case TipoCampo::MemoUnicode:
+        return QStringLiteral("MemoUnicode");
+    case TipoCampo::Grafico:
+        return QStringLiteral("Grafico");
+    case TipoCampo::Blob:
+        return QStringLiteral("Blob");
+    case TipoCampo::TabelaAninhada:
+        return QStringLiteral("TabelaAninhada");
     }
     return QStringLiteral("Desconhecido");
 }
@@ -153,10 +177,7 @@ CampoPacote CampoPacote::grafico(const QString &nome)
     return c;
 }
 
-PacoteDados::PacoteDados(QList<CampoPacote> campos, const QString &nome)
-    : nome(nome), campos(std::move(campos))
-{
-}
+PacoteDados::PacoteDados(QList<CampoPacote> campos, const QString &nome) : nome(nome), campos(std::move(campos)) {}
 
 int PacoteDados::indiceCampo(const QString &nomeCampo) const
 {

@@ -66,14 +66,10 @@ QList<CampoPacote> camposRetorno()
 {
     using C = CampoPacote;
     return {
-        C::inteiro(QStringLiteral("NUMERO_AIDF")),
-        C::texto(QStringLiteral("CNPJ_PREF"), 14),
-        C::texto(QStringLiteral("CNPJ_RESP"), 14),
-        C::texto(QStringLiteral("CNPJ_SOLI"), 14),
-        C::dataHora(QStringLiteral("FINALIZADAEM")),
-        C::memo(QStringLiteral("OBSERVACAO")),
-        C::inteiro(QStringLiteral("ID_SOLI_AIDF_EMISSOR")),
-        C::texto(QStringLiteral("STATUS"), 1),
+        C::inteiro(QStringLiteral("NUMERO_AIDF")),          C::texto(QStringLiteral("CNPJ_PREF"), 14),
+        C::texto(QStringLiteral("CNPJ_RESP"), 14),          C::texto(QStringLiteral("CNPJ_SOLI"), 14),
+        C::dataHora(QStringLiteral("FINALIZADAEM")),        C::memo(QStringLiteral("OBSERVACAO")),
+        C::inteiro(QStringLiteral("ID_SOLI_AIDF_EMISSOR")), C::texto(QStringLiteral("STATUS"), 1),
     };
 }
 

@@ -219,7 +219,8 @@ void VigiaPasta::receber(const QString &pacote)
     else if (!QFileInfo::exists(pacote))
         concluir(pacote, comMotivo(QStringLiteral("rejeitado"), motivo), numero, false);
     else
-        concluir(pacote, comMotivo(falhou ? QStringLiteral("erro") : QStringLiteral("não recebido"), motivo), numero, true);
+        concluir(pacote, comMotivo(falhou ? QStringLiteral("erro") : QStringLiteral("não recebido"), motivo), numero,
+                 true);
 }
 
 void VigiaPasta::concluir(const QString &pacote, const QString &resultado, const QString &numero, bool deixado)

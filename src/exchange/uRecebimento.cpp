@@ -35,7 +35,8 @@ public:
     QVariant valor(const QString &campo) const
     {
         if (m_p.indiceCampo(campo) < 0)
-            throw Erro(QStringLiteral("O pacote %1 não tem o campo %2.").arg(QDir::toNativeSeparators(m_caminho), campo));
+            throw Erro(
+                QStringLiteral("O pacote %1 não tem o campo %2.").arg(QDir::toNativeSeparators(m_caminho), campo));
         return m_p.valor(campo);
     }
     QString texto(const QString &campo) const { return textoDeValor(valor(campo)); }
@@ -66,8 +67,7 @@ private:
 void atribuir(ConjuntoDados &ds, const QString &nome, const QString &texto)
 {
     Campo &c = ds.campo(nome);
-    if ((c.tipo == TipoColuna::Texto || c.tipo == TipoColuna::TextoFixo) && c.tamanho > 0
-        && texto.size() > c.tamanho) {
+    if ((c.tipo == TipoColuna::Texto || c.tipo == TipoColuna::TextoFixo) && c.tamanho > 0 && texto.size() > c.tamanho) {
         c.definir(texto.left(c.tamanho));
         return;
     }
@@ -143,8 +143,7 @@ void fecharSemErro(ConjuntoDados &ds)
         if (ds.editando())
             ds.cancelar();
         ds.fechar();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 int buscarCidade(TdmPrinc &dm, const QString &nome, const QString &uf)
@@ -234,7 +233,7 @@ ResultadoRecebimento Recebimento::executar()
             m_pastaTrabalho = QDir::cleanPath(c.pastaPrograma) + QStringLiteral("/Aidfs/");
             if (!QFileInfo(m_pastaTrabalho).isDir() && !QDir().mkdir(m_pastaTrabalho))
                 throw Erro(QFileInfo(QDir::cleanPath(c.pastaPrograma)).isDir() ? QStringLiteral("I/O error 5")
-                                                                              : QStringLiteral("I/O error 3"));
+                                                                               : QStringLiteral("I/O error 3"));
             const int n = int(m_arquivos.size());
             for (int i = 0; i < n; ++i) {
                 const QString &caminho = m_arquivos[i];
@@ -334,8 +333,8 @@ bool Recebimento::receber(const QString &caminho)
                 mensagem(QStringLiteral("Aviso Importante"),
                          inicio + QStringLiteral(" já foi recusada e não mais poderá ser reaberta."), Icone::Aviso);
             else if (st == statusSolicitacao::aprovada)
-                mensagem(QStringLiteral("Aviso"), inicio + QStringLiteral(" já foi recebida pelo sistema anteriormente."),
-                         Icone::Aviso);
+                mensagem(QStringLiteral("Aviso"),
+                         inicio + QStringLiteral(" já foi recebida pelo sistema anteriormente."), Icone::Aviso);
             else if (st == statusSolicitacao::aceita)
                 mensagem(QStringLiteral("Aviso Importante"),
                          inicio + QStringLiteral(" já foi finalizada e não mais poderá ser reaberta."), Icone::Aviso);
@@ -344,7 +343,8 @@ bool Recebimento::receber(const QString &caminho)
     }
 
     soli.definir(QStringLiteral("ID_PREFEITURA"), idPref);
-    soli.definir(QStringLiteral("ID_GRAFICA"), dm.cdsGraf.vazio() ? QVariant() : dm.cdsGraf.valor(QStringLiteral("ID_GRAFICA")));
+    soli.definir(QStringLiteral("ID_GRAFICA"),
+                 dm.cdsGraf.vazio() ? QVariant() : dm.cdsGraf.valor(QStringLiteral("ID_GRAFICA")));
     atribuir(soli, QStringLiteral("NUMERO_AIDF_PREF"), numeroTexto);
     atribuir(soli, QStringLiteral("MODELO_NF"), r, QStringLiteral("MODELO"));
     atribuir(soli, QStringLiteral("TIPO_NF"), r, QStringLiteral("TIPO"));
@@ -493,7 +493,8 @@ int Recebimento::gravarEmpresa(const Registro &r, bool responsavel)
 
     atribuir(empr, QStringLiteral("ENDERECO"), r, QStringLiteral("ENDERECO") + x);
     atribuir(empr, QStringLiteral("CEP"), r, QStringLiteral("CEP") + x);
-    atribuir(empr, QStringLiteral("FONE"), r, responsavel ? QStringLiteral("TELEFONE_RESP") : QStringLiteral("FONE_SOLI"));
+    atribuir(empr, QStringLiteral("FONE"), r,
+             responsavel ? QStringLiteral("TELEFONE_RESP") : QStringLiteral("FONE_SOLI"));
     atribuir(empr, QStringLiteral("EMAIL"), r, QStringLiteral("EMAIL") + x);
     gravar(dm, empr);
     return empr.valor(QStringLiteral("ID_EMPRESA")).toInt();
@@ -545,13 +546,11 @@ void Recebimento::encerrarExtracao()
         DescartarPacoteExtraido(dm, m_arquivoDados);
         if (!m_arquivos.isEmpty())
             ApagarArquivos(QFileInfo(m_arquivos.first()).absolutePath(), QStringLiteral("ATT*.TXT"));
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         if (dm.emTransacao())
             dm.desfazerTransacao();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Recebimento::encerrar()
@@ -566,8 +565,7 @@ void Recebimento::encerrar()
     if (m_prefAberto) {
         try {
             dm.cdsPref.abrir();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     progresso(QString());
     status(QStringLiteral("Aguardando..."), status::espera, status::letraEspera);

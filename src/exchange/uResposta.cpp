@@ -24,10 +24,12 @@ struct Resposta
     QString prefixoAssunto;
 };
 
-const Resposta kAceitacao{true, statusSolicitacao::aceita, QStringLiteral(" Finalizando A.I.D.F..."),
-                          QStringLiteral("ACEITAÇÃO/FINALIZAÇÃO DA A.I.D.F."),
-                          QStringLiteral("Aceitação/Finalização de Autorização de Impressão de Documentos Fiscais. Gráfica ")};
-const Resposta kRecusa{false, statusSolicitacao::recusada, QStringLiteral(" Recusando A.I.D.F..."), QStringLiteral("RECUSA DA A.I.D.F."),
+const Resposta kAceitacao{
+    true, statusSolicitacao::aceita, QStringLiteral(" Finalizando A.I.D.F..."),
+    QStringLiteral("ACEITAÇÃO/FINALIZAÇÃO DA A.I.D.F."),
+    QStringLiteral("Aceitação/Finalização de Autorização de Impressão de Documentos Fiscais. Gráfica ")};
+const Resposta kRecusa{false, statusSolicitacao::recusada, QStringLiteral(" Recusando A.I.D.F..."),
+                       QStringLiteral("RECUSA DA A.I.D.F."),
                        QStringLiteral("Recusa de Autorização de Impressão de Documentos Fiscais. Gráfica ")};
 
 bool listaVazia(const TdmPrinc &dm)
@@ -48,7 +50,9 @@ bool pergunta(const QString &titulo, const QString &texto)
 // Only what the reader sees as text: a name can no longer open or close a tag.
 QString escaparHtml(QString texto)
 {
-    return texto.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
+    return texto.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"));
 }
 
 QString razaoSocialGrafica(TdmPrinc &dm)
@@ -158,24 +162,29 @@ void avisar(const QString &texto)
 
 } // namespace
 
-QStringList CorpoEmailResposta(bool aceitacao, const QString &numero, const QString &solicitante, const QString &grafica)
+QStringList CorpoEmailResposta(bool aceitacao, const QString &numero, const QString &solicitante,
+                               const QString &grafica)
 {
     const QString titulo = aceitacao ? kAceitacao.cabecalhoCorpo : kRecusa.cabecalhoCorpo;
-    return {QStringLiteral("<HTML><HEAD><STYLE></STYLE></HEAD><BODY bgColor=#ffffff> <DIV><FONT face=Arial color=#000080 size=2><STRONG>")
-            + titulo
-            + QStringLiteral("</STRONG></FONT></DIV><DIV><STRONG><FONT face=Arial color=#000080 size=2></FONT></STRONG>&nbsp;</DIV>"
-                             "<DIV><FONT face=Arial size=2>Número:&nbsp; <STRONG>")
-            + numero + QStringLiteral("</STRONG></FONT></DIV>") + QStringLiteral("<DIV><FONT face=Arial size=2>Solicitante: <STRONG>")
-            + escaparHtml(solicitante) + QStringLiteral("</STRONG></FONT></DIV>")
-            + QStringLiteral("<DIV><FONT face=Arial size=2> Gráfica: <STRONG> ") + escaparHtml(grafica)
-            + QStringLiteral("</STRONG></FONT></DIV></BODY></HTML>")};
+    return {
+        QStringLiteral(
+            "<HTML><HEAD><STYLE></STYLE></HEAD><BODY bgColor=#ffffff> <DIV><FONT face=Arial color=#000080 size=2><STRONG>")
+        + titulo
+        + QStringLiteral(
+            "</STRONG></FONT></DIV><DIV><STRONG><FONT face=Arial color=#000080 size=2></FONT></STRONG>&nbsp;</DIV>"
+            "<DIV><FONT face=Arial size=2>Número:&nbsp; <STRONG>")
+        + numero + QStringLiteral("</STRONG></FONT></DIV>")
+        + QStringLiteral("<DIV><FONT face=Arial size=2>Solicitante: <STRONG>") + escaparHtml(solicitante)
+        + QStringLiteral("</STRONG></FONT></DIV>") + QStringLiteral("<DIV><FONT face=Arial size=2> Gráfica: <STRONG> ")
+        + escaparHtml(grafica) + QStringLiteral("</STRONG></FONT></DIV></BODY></HTML>")};
 }
 
 bool LocalizarSolicitacao(TdmPrinc &dm)
 {
     ConjuntoDados &pedido = dm.cdsSoliRece;
     pedido.fechar();
-    pedido.definirParametro(QStringLiteral("NUMERO_AIDF_PREF"), dm.cdsSoliGera.valor(QStringLiteral("NUMERO_AIDF_PREF")));
+    pedido.definirParametro(QStringLiteral("NUMERO_AIDF_PREF"),
+                            dm.cdsSoliGera.valor(QStringLiteral("NUMERO_AIDF_PREF")));
     pedido.definirParametro(QStringLiteral("ID_PREFEITURA"), dm.cdsSoliGera.valor(QStringLiteral("ID_PREFEITURA")));
     pedido.abrir();
     if (!pedido.vazio())
@@ -210,9 +219,10 @@ bool FinalizarAIDF(TdmPrinc &dm, const ContextoResposta &c)
 {
     const bool jaAceita = daLista(dm, "STATUS") == kAceitacao.statusGravado;
     if (!jaAceita) {
-        if (!pergunta(QStringLiteral("Pergunta Importante"),
-                      QStringLiteral("Você realmente quer finalizar esta A.I.D.F.? Depois de Aceita/Finalizada esta não mais "
-                                     "poderá ser recusada.")))
+        if (!pergunta(
+                QStringLiteral("Pergunta Importante"),
+                QStringLiteral("Você realmente quer finalizar esta A.I.D.F.? Depois de Aceita/Finalizada esta não mais "
+                               "poderá ser recusada.")))
             return false;
         if (listaVazia(dm))
             return false;
@@ -254,11 +264,13 @@ bool RecusarAIDF(TdmPrinc &dm, const ContextoResposta &c)
 {
     const bool jaRecusada = daLista(dm, "STATUS") == kRecusa.statusGravado;
     if (!jaRecusada) {
-        const bool consentiu = pergunta(QStringLiteral("Pergunta Importante"),
-                                        QStringLiteral("Você realmente quer recusar esta A.I.D.F.? Depois de recusada esta não "
-                                                       "mais poderá ser aceita."));
+        const bool consentiu =
+            pergunta(QStringLiteral("Pergunta Importante"),
+                     QStringLiteral("Você realmente quer recusar esta A.I.D.F.? Depois de recusada esta não "
+                                    "mais poderá ser aceita."));
         if (!consentiu || listaVazia(dm)) {
-            dialogos().aviso(QStringLiteral("Aviso"), QStringLiteral("Escolha a A.I.D.F. à ser recusada."), Icone::Informacao, true);
+            dialogos().aviso(QStringLiteral("Aviso"), QStringLiteral("Escolha a A.I.D.F. à ser recusada."),
+                             Icone::Informacao, true);
             return false;
         }
     }
@@ -299,7 +311,8 @@ bool RecusarAIDF(TdmPrinc &dm, const ContextoResposta &c)
 void ReenviarEmail(TdmPrinc &dm, const std::function<void()> &recusar, const std::function<void()> &finalizar)
 {
     if (listaVazia(dm)) {
-        dialogos().aviso(QStringLiteral("Aviso"), QStringLiteral("Escolha a A.I.D.F. à ser Reenviada."), Icone::Informacao, true);
+        dialogos().aviso(QStringLiteral("Aviso"), QStringLiteral("Escolha a A.I.D.F. à ser Reenviada."),
+                         Icone::Informacao, true);
         return;
     }
     const QString status = daLista(dm, "STATUS");

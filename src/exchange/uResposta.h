@@ -23,7 +23,8 @@ struct ContextoResposta
     // The main window accepts no command between the first question and the end.
     std::function<void(bool habilitada)> habilitarJanela;
     // EnviarEmail: recipient, subject, status-line text, body lines, attachment; true when sent.
-    std::function<bool(const QString &, const QString &, const QString &, const QStringList &, const QString &)> enviarEmail;
+    std::function<bool(const QString &, const QString &, const QString &, const QStringList &, const QString &)>
+        enviarEmail;
     // The observation form, modal, on cdsObse's current row.
     std::function<void()> mostrarObservacao;
     // The current document, when one was built: its stamp set to the text and shown again.
@@ -33,8 +34,10 @@ struct ContextoResposta
 };
 
 // The two questions whose answers a caller without an operator decides in advance.
-inline const QString kPerguntaObservacaoAceite = QStringLiteral("Você deseja incluir uma observação para esta solicitação?");
-inline const QString kPerguntaObservacaoRecusa = QStringLiteral("Você deseja incluir uma observação para recusa desta A.I.D.F.?");
+inline const QString kPerguntaObservacaoAceite =
+    QStringLiteral("Você deseja incluir uma observação para esta solicitação?");
+inline const QString kPerguntaObservacaoRecusa =
+    QStringLiteral("Você deseja incluir uma observação para recusa desta A.I.D.F.?");
 inline const QString kPerguntaImprimir = QStringLiteral("Você deseja imprimir a A.I.D.F. agora?");
 
 // Each returns true when it went through its last step (the answer stored, its package written
@@ -57,6 +60,7 @@ bool LocalizarSolicitacao(TdmPrinc &dm);
 void IncluirObservacao(TdmPrinc &dm, const ContextoResposta &contexto);
 
 // The one HTML line of the notification.
-QStringList CorpoEmailResposta(bool aceitacao, const QString &numero, const QString &solicitante, const QString &grafica);
+QStringList CorpoEmailResposta(bool aceitacao, const QString &numero, const QString &solicitante,
+                               const QString &grafica);
 
 } // namespace lumaro

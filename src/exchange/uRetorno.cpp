@@ -16,10 +16,14 @@ namespace {
 TipoColuna tipoColuna(TipoCampo t)
 {
     switch (t) {
-    case TipoCampo::Inteiro: return TipoColuna::Inteiro;
-    case TipoCampo::DataHora: return TipoColuna::DataHora;
-    case TipoCampo::Memo: return TipoColuna::Memo;
-    default: return TipoColuna::Texto;
+    case TipoCampo::Inteiro:
+        return TipoColuna::Inteiro;
+    case TipoCampo::DataHora:
+        return TipoColuna::DataHora;
+    case TipoCampo::Memo:
+        return TipoColuna::Memo;
+    default:
+        return TipoColuna::Texto;
     }
 }
 
@@ -44,7 +48,11 @@ bool GerarArquivoRetorno(TdmPrinc &dm, const QString &pastaPrograma, QString &nu
 {
     ConjuntoDados &ret = dm.cdsRetorno;
     ConjuntoDados &lista = dm.cdsSoliGera;
-    struct Fechar { ConjuntoDados &ds; ~Fechar() { ds.fechar(); } } fechar{ret};
+    struct Fechar
+    {
+        ConjuntoDados &ds;
+        ~Fechar() { ds.fechar(); }
+    } fechar{ret};
 
     prepararRetorno(ret);
     ret.inserir();
@@ -74,8 +82,8 @@ bool GerarArquivoRetorno(TdmPrinc &dm, const QString &pastaPrograma, QString &nu
         dm.cdsObse.abrir();
     }
     // An unsaved change the caller left in the observation goes into the package, then is dropped.
-    const QVariant observacao = dm.cdsObse.vazio() && !dm.cdsObse.editando()
-        ? QVariant() : dm.cdsObse.valor(QStringLiteral("OBSERVACAO"));
+    const QVariant observacao =
+        dm.cdsObse.vazio() && !dm.cdsObse.editando() ? QVariant() : dm.cdsObse.valor(QStringLiteral("OBSERVACAO"));
     ret.definir(QStringLiteral("OBSERVACAO"), observacao);
     dm.cdsObse.fechar();
     ret.gravar();

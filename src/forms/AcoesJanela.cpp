@@ -63,7 +63,8 @@ void actEnterExecute(QWidget *menu, const std::function<void()> &clicarMenu)
         const Campo *c = ligacao->campo();
         if (c && c->obrigatorio && c->nulo()) {
             dialogos().mostrar({QStringLiteral("Aviso"),
-                                QStringLiteral("O campo ") + c->nomeExibicao() + QStringLiteral(" não pode ficar vazio! Favor verificar."),
+                                QStringLiteral("O campo ") + c->nomeExibicao()
+                                    + QStringLiteral(" não pode ficar vazio! Favor verificar."),
                                 Icone::Aviso, true, Ok, Ok});
             if (atual)
                 atual->setFocus(Qt::OtherFocusReason);
@@ -89,9 +90,12 @@ QAction *acaoDoCadastroFocado(AcaoCadastro qual)
     if (!form)
         return nullptr;
     switch (qual) {
-    case AcaoCadastro::Salvar: return form->actSalvar;
-    case AcaoCadastro::Cancelar: return form->actCanc;
-    case AcaoCadastro::Fechar: return form->actFechar;
+    case AcaoCadastro::Salvar:
+        return form->actSalvar;
+    case AcaoCadastro::Cancelar:
+        return form->actCanc;
+    case AcaoCadastro::Fechar:
+        return form->actFechar;
     }
     return nullptr;
 }

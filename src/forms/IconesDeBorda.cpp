@@ -34,7 +34,8 @@ void semIconesDeBorda(QWidget *janela)
     if (!atomo)
         return;
     const uint32_t dicas[5] = {kDicaFuncoes | kDicaDecoracoes, kFuncaoMover, kDecoracaoBorda | kDecoracaoTitulo, 0, 0};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(janela->winId()), atomo->atom, atomo->atom, 32, 5, dicas);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(janela->winId()), atomo->atom, atomo->atom, 32, 5,
+                        dicas);
     xcb_flush(c);
     std::free(atomo);
 }

@@ -62,15 +62,33 @@ QString mascaraQt(const QString &mascara)
     for (int i = 0; i < p.padrao.size(); ++i) {
         const QChar c = p.padrao.at(i);
         switch (c.unicode()) {
-        case u'9': r += u'0'; break;   // optional digit
-        case u'0': r += u'9'; break;   // required digit
-        case u'L': r += u'A'; break;
-        case u'l': r += u'a'; break;
-        case u'A': r += u'N'; break;
-        case u'a': r += u'n'; break;
-        case u'C': r += u'X'; break;
-        case u'c': r += u'x'; break;
-        case u'#': r += u'#'; break;
+        case u'9':
+            r += u'0';
+            break;   // optional digit
+        case u'0':
+            r += u'9';
+            break;   // required digit
+        case u'L':
+            r += u'A';
+            break;
+        case u'l':
+            r += u'a';
+            break;
+        case u'A':
+            r += u'N';
+            break;
+        case u'a':
+            r += u'n';
+            break;
+        case u'C':
+            r += u'X';
+            break;
+        case u'c':
+            r += u'x';
+            break;
+        case u'#':
+            r += u'#';
+            break;
         case u'\\':
             if (i + 1 < p.padrao.size())
                 r += u'\\' + QString(p.padrao.at(++i));
@@ -218,9 +236,12 @@ QString LigacaoCampo::naCaixa(const QString &texto) const
 {
     static const QLocale br(QLocale::Portuguese, QLocale::Brazil);
     switch (m_caixa) {
-    case Caixa::Maiusculas: return br.toUpper(texto);
-    case Caixa::Minusculas: return br.toLower(texto);
-    case Caixa::Normal: break;
+    case Caixa::Maiusculas:
+        return br.toUpper(texto);
+    case Caixa::Minusculas:
+        return br.toLower(texto);
+    case Caixa::Normal:
+        break;
     }
     return texto;
 }

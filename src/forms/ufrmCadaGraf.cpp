@@ -178,7 +178,8 @@ TfrmCadaGraf *cadastroGraficaAberto()
     return g_cadastro;
 }
 
-TfrmCadaGraf *AbrirCadastroGrafica(TdmPrinc &dm, QWidget *pnlPrinc, std::function<void(const ConjuntoDados &)> mostrarEstado)
+TfrmCadaGraf *AbrirCadastroGrafica(TdmPrinc &dm, QWidget *pnlPrinc,
+                                   std::function<void(const ConjuntoDados &)> mostrarEstado)
 {
     if (!g_cadastro || g_cadastro->parentWidget() != pnlPrinc) {
         g_cadastro = new TfrmCadaGraf(dm, pnlPrinc, std::move(mostrarEstado));

@@ -33,10 +33,10 @@ TfrmCadaPadrao::TfrmCadaPadrao(TdmPrinc &dm, QWidget *pai) : TfrmPadrao(pai), m_
     PintarControle(edtPrinc, kCorSemFoco);
     Label1->setBuddy(edtPrinc);
 
-    actSalvar = criarAcao(QStringLiteral("actSalvar"), QStringLiteral("Salvar"), QStringLiteral("Salvar registro corrente"),
-                          QKeySequence(Qt::CTRL | Qt::Key_S));
-    actCanc = criarAcao(QStringLiteral("actCanc"), QStringLiteral("Cancelar"), QStringLiteral("Cancelar operação corrente"),
-                        QKeySequence(Qt::Key_F7));
+    actSalvar = criarAcao(QStringLiteral("actSalvar"), QStringLiteral("Salvar"),
+                          QStringLiteral("Salvar registro corrente"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    actCanc = criarAcao(QStringLiteral("actCanc"), QStringLiteral("Cancelar"),
+                        QStringLiteral("Cancelar operação corrente"), QKeySequence(Qt::Key_F7));
     connect(actSalvar, &QAction::triggered, this, [this] { protegido([this] { actSalvarExecute(); }); });
     connect(actCanc, &QAction::triggered, this, [this] { protegido([this] { actCancExecute(); }); });
     sbtnSalv = adicionarBotao(QStringLiteral("sbtnSalv"), actSalvar, artes::botaoSalvar());
@@ -141,7 +141,8 @@ bool TfrmCadaPadrao::resolverEdicao()
 {
     QPointer<TfrmCadaPadrao> eu = this;
     if (m_dsPrinc && m_dsPrinc->editando()
-        && dialogos().pergunta(QStringLiteral("Pergunta"), QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?")))
+        && dialogos().pergunta(QStringLiteral("Pergunta"),
+                               QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?")))
         actSalvarExecute();
     else
         actCancExecute();

@@ -113,8 +113,8 @@ void TfrmCadaParam::actSalvarExecute()
     const QString nome = QStringLiteral("SENHA_EMAIL_ENVIO");
     Campo &senha = ds.campo(nome);
     const QVariant antes = ds.valorAntigo(nome);
-    const bool mudou = ds.estado() == EstadoDs::Inserindo || senha.nulo() != antes.isNull()
-                       || senha.texto() != antes.toString();
+    const bool mudou =
+        ds.estado() == EstadoDs::Inserindo || senha.nulo() != antes.isNull() || senha.texto() != antes.toString();
     // What is stored is the scrambled form; an untouched password already is.
     if (mudou && !senha.nulo())
         senha.definir(CodificarSenha(senha.texto()));

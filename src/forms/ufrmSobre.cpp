@@ -22,8 +22,8 @@ TfrmSobre::TfrmSobre(QWidget *pai) : QDialog(pai)
 void TfrmSobre::keyPressEvent(QKeyEvent *e)
 {
     // Keys that type a sign close the box; arrows, shifts and function keys do not.
-    const bool sinal = !e->text().isEmpty() || e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return
-                       || e->key() == Qt::Key_Enter;
+    const bool sinal =
+        !e->text().isEmpty() || e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     if (sinal)
         close();
     e->accept();

@@ -159,18 +159,22 @@ QString sentenca(const ClienteSmtp &s, const MensagemEmail &m, CURLcode codigo, 
     switch (codigo) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("O servidor de e-mail \"%1\" não foi encontrado. Verifique o nome do servidor SMTP "
-                              "nos parâmetros e a conexão com a internet.").arg(servidor);
+                              "nos parâmetros e a conexão com a internet.")
+            .arg(servidor);
     case CURLE_COULDNT_CONNECT:
         return QStringLiteral("O servidor de e-mail \"%1\" recusou a conexão na porta %2, ou não pôde ser alcançado.")
-            .arg(servidor).arg(s.porta);
+            .arg(servidor)
+            .arg(s.porta);
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("O servidor de e-mail \"%1\" não respondeu dentro de %2 segundos.")
-            .arg(servidor).arg(s.tempoLimite);
+            .arg(servidor)
+            .arg(s.tempoLimite);
     case CURLE_LOGIN_DENIED:
         return QStringLiteral("O servidor de e-mail recusou o usuário ou a senha da conta de envio.");
     case CURLE_PEER_FAILED_VERIFICATION:
         return QStringLiteral("A conexão segura (TLS) com o servidor de e-mail \"%1\" foi recusada: o certificado do "
-                              "servidor não pôde ser confirmado.").arg(servidor);
+                              "servidor não pôde ser confirmado.")
+            .arg(servidor);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_USE_SSL_FAILED:
     case CURLE_SSL_CERTPROBLEM:
@@ -184,7 +188,8 @@ QString sentenca(const ClienteSmtp &s, const MensagemEmail &m, CURLcode codigo, 
         break;
     }
     if (erro.startsWith("RCPT failed"))
-        return QStringLiteral("O servidor de e-mail recusou o destinatário %1.").arg(m.destinatarios.join(QStringLiteral(", ")));
+        return QStringLiteral("O servidor de e-mail recusou o destinatário %1.")
+            .arg(m.destinatarios.join(QStringLiteral(", ")));
     if (erro.startsWith("MAIL failed: 530"))
         return QStringLiteral("O servidor de e-mail exige autenticação, e a conta de envio não foi aceita.");
     if (erro.startsWith("MAIL failed"))
@@ -242,7 +247,8 @@ void ClienteSmtp::enviar(const MensagemEmail &m) const
     if (g_enviando)
         throw ErroSmtp(QStringLiteral("Já há um e-mail sendo enviado. Aguarde o fim desse envio."), {});
     if (!m.anexo.isEmpty() && !QFileInfo(m.anexo).isReadable())
-        throw ErroSmtp(QStringLiteral("O arquivo anexo \"%1\" não pôde ser lido.").arg(QDir::toNativeSeparators(m.anexo)), {});
+        throw ErroSmtp(
+            QStringLiteral("O arquivo anexo \"%1\" não pôde ser lido.").arg(QDir::toNativeSeparators(m.anexo)), {});
     iniciarBiblioteca();
 
     Relato relato;   // before the handle: its cleanup may still report

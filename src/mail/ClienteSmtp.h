@@ -17,7 +17,8 @@ class ErroSmtp : public Erro
 public:
     ErroSmtp(const QString &texto, QString respostaServidor)
         : Erro(respostaServidor.isEmpty() ? texto : texto + u'\r' + respostaServidor),
-          m_resposta(std::move(respostaServidor)) {}
+          m_resposta(std::move(respostaServidor))
+    {}
     const QString &respostaServidor() const { return m_resposta; }
 
 private:

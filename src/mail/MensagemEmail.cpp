@@ -29,14 +29,14 @@ QByteArray linhaCabecalho(const char *nome, const QByteArray &valor)
 QString entidadeHtml(const QString &nome)
 {
     static const QHash<QString, QString> nomeadas = {
-        {QStringLiteral("nbsp"), QStringLiteral(" ")}, {QStringLiteral("amp"), QStringLiteral("&")},
-        {QStringLiteral("lt"), QStringLiteral("<")},   {QStringLiteral("gt"), QStringLiteral(">")},
+        {QStringLiteral("nbsp"), QStringLiteral(" ")},  {QStringLiteral("amp"), QStringLiteral("&")},
+        {QStringLiteral("lt"), QStringLiteral("<")},    {QStringLiteral("gt"), QStringLiteral(">")},
         {QStringLiteral("quot"), QStringLiteral("\"")}, {QStringLiteral("apos"), QStringLiteral("'")},
     };
     if (nome.startsWith(u'#')) {
         bool ok = false;
         const uint codigo = nome.startsWith(QLatin1String("#x"), Qt::CaseInsensitive) ? nome.mid(2).toUInt(&ok, 16)
-                                                                                       : nome.mid(1).toUInt(&ok);
+                                                                                      : nome.mid(1).toUInt(&ok);
         if (ok && codigo > 0 && codigo <= 0x10ffff)
             return QString::fromUcs4(reinterpret_cast<const char32_t *>(&codigo), 1);
     }
@@ -98,9 +98,10 @@ QByteArray dataEmail(const QDateTime &momento)
     const QLocale c = QLocale::c();
     const int desvio = momento.offsetFromUtc() / 60;
     const int absoluto = qAbs(desvio);
-    return (c.toString(momento, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss "))
-            + (desvio < 0 ? u'-' : u'+')
-            + QStringLiteral("%1%2").arg(absoluto / 60, 2, 10, QLatin1Char('0')).arg(absoluto % 60, 2, 10, QLatin1Char('0')))
+    return (c.toString(momento, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + (desvio < 0 ? u'-' : u'+')
+            + QStringLiteral("%1%2")
+                  .arg(absoluto / 60, 2, 10, QLatin1Char('0'))
+                  .arg(absoluto % 60, 2, 10, QLatin1Char('0')))
         .toLatin1();
 }
 
@@ -114,11 +115,11 @@ QByteArray novoIdMensagem(const QString &remetente)
 
 QString textoDeHtml(const QString &html)
 {
-    static const QRegularExpression quebras(
-        QStringLiteral("<\\s*(br|/div|/p|/h[1-6]|/tr|/li|/title)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression semTexto(
-        QStringLiteral("<\\s*(style|script|head)\\b[^>]*>.*?<\\s*/\\s*\\1\\s*>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression quebras(QStringLiteral("<\\s*(br|/div|/p|/h[1-6]|/tr|/li|/title)\\b[^>]*>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression semTexto(QStringLiteral("<\\s*(style|script|head)\\b[^>]*>.*?<\\s*/\\s*\\1\\s*>"),
+                                             QRegularExpression::CaseInsensitiveOption
+                                                 | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression marcas(QStringLiteral("<[^>]*>"));
     static const QRegularExpression entidades(QStringLiteral("&(#[0-9]+|#[xX][0-9a-fA-F]+|[a-zA-Z]+);"));
     static const QRegularExpression espacos(QStringLiteral("[ \\t]+"));

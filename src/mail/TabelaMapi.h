@@ -13,12 +13,11 @@ struct TabelaMapi
 {
     // MAPIResolveName(sessao, janelaPai, nome, flags, reservado, resolvido): on success hands back
     // a descriptor that liberarBuffer releases.
-    std::function<quint32(quintptr sessao, quintptr janelaPai, const char *nome, quint32 flags,
-                          quint32 reservado, MapiRecipDesc **resolvido)>
+    std::function<quint32(quintptr sessao, quintptr janelaPai, const char *nome, quint32 flags, quint32 reservado,
+                          MapiRecipDesc **resolvido)>
         resolverNome;
     // MAPISendMail(sessao, janelaPai, mensagem, flags, reservado).
-    std::function<quint32(quintptr sessao, quintptr janelaPai, MapiMessage *mensagem, quint32 flags,
-                          quint32 reservado)>
+    std::function<quint32(quintptr sessao, quintptr janelaPai, MapiMessage *mensagem, quint32 flags, quint32 reservado)>
         enviarCorreio;
     // MAPIFreeBuffer(memoria).
     std::function<quint32(void *memoria)> liberarBuffer;

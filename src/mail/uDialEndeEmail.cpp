@@ -32,9 +32,9 @@ QRegion regiaoArredondada(const QRect &r)
 {
     const int raio = kCanto / 2;
     QRegion regiao = QRegion(r.adjusted(raio, 0, -raio, 0)) | QRegion(r.adjusted(0, raio, 0, -raio));
-    for (const QPoint &canto : {r.topLeft(), QPoint(r.right() - kCanto + 1, r.top()),
-                                QPoint(r.left(), r.bottom() - kCanto + 1),
-                                QPoint(r.right() - kCanto + 1, r.bottom() - kCanto + 1)})
+    for (const QPoint &canto :
+         {r.topLeft(), QPoint(r.right() - kCanto + 1, r.top()), QPoint(r.left(), r.bottom() - kCanto + 1),
+          QPoint(r.right() - kCanto + 1, r.bottom() - kCanto + 1)})
         regiao |= QRegion(QRect(canto, QSize(kCanto, kCanto)), QRegion::Ellipse);
     return regiao;
 }

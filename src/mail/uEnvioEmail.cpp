@@ -36,7 +36,9 @@ bool campoPresente(const ConjuntoDados &ds, const char *nome)
 
 void avisoEmailInvalido(const QString &textoEndereco)
 {
-    dialogos().aviso(kTitAviso, QStringLiteral("O email ") + textoEndereco + QStringLiteral(" não é válido. Favor informar o email correto"),
+    dialogos().aviso(kTitAviso,
+                     QStringLiteral("O email ") + textoEndereco
+                         + QStringLiteral(" não é válido. Favor informar o email correto"),
                      Icone::Aviso, true);
 }
 
@@ -70,7 +72,8 @@ bool corrigirDestinatario(const ContextoEmail &c, QString &destinatario)
         destinatario = pedirEmail(c);
         if (destinatario.isEmpty())
             return false;
-        if (ValidarEmail(destinatario) || !pergunta(QStringLiteral("O email continua inconsistente, deseja tentar novamente?")))
+        if (ValidarEmail(destinatario)
+            || !pergunta(QStringLiteral("O email continua inconsistente, deseja tentar novamente?")))
             return true;
     }
 }
@@ -92,17 +95,19 @@ void exigirContaReserva(const ContaEmail &conta)
     if (!conta.reserva)
         return;
     if (conta.host.isEmpty())
-        throw Erro(QStringLiteral("Os parâmetros de e-mail estão incompletos e não há servidor de e-mail de reserva. "
-                                  "Preencha e-mail, servidor SMTP, porta, usuário e senha em \"Parametros\", ou "
-                                  "informe SERVIDOR_RESERVA e REMETENTE_RESERVA na seção [EMAIL] do arquivo Lumaro.INI."));
+        throw Erro(
+            QStringLiteral("Os parâmetros de e-mail estão incompletos e não há servidor de e-mail de reserva. "
+                           "Preencha e-mail, servidor SMTP, porta, usuário e senha em \"Parametros\", ou "
+                           "informe SERVIDOR_RESERVA e REMETENTE_RESERVA na seção [EMAIL] do arquivo Lumaro.INI."));
     if (conta.remetente.isEmpty())
-        throw Erro(QStringLiteral("Os parâmetros de e-mail estão incompletos e o remetente de reserva não foi informado. "
-                                  "Preencha os parâmetros de e-mail em \"Parametros\", ou informe REMETENTE_RESERVA na "
-                                  "seção [EMAIL] do arquivo Lumaro.INI."));
+        throw Erro(
+            QStringLiteral("Os parâmetros de e-mail estão incompletos e o remetente de reserva não foi informado. "
+                           "Preencha os parâmetros de e-mail em \"Parametros\", ou informe REMETENTE_RESERVA na "
+                           "seção [EMAIL] do arquivo Lumaro.INI."));
 }
 
-MensagemEmail compor(const ContaEmail &conta, const QString &destinatario, const QString &assunto, const QStringList &corpo,
-                     const QString &anexo)
+MensagemEmail compor(const ContaEmail &conta, const QString &destinatario, const QString &assunto,
+                     const QStringList &corpo, const QString &anexo)
 {
     MensagemEmail m;
     m.assunto = assunto;
@@ -124,7 +129,8 @@ bool recusadoPorNaoQualificado(const QString &erro)
 // operator's consent. An error of the renewed send escapes.
 bool enviarParaOutroEndereco(const ContextoEmail &c, const ClienteSmtp &cliente, MensagemEmail m, QString destinatario)
 {
-    if (!pergunta(QStringLiteral("O e-mail ") + EntreAspas(destinatario) + QStringLiteral(" não é válido. Você deseja enviar a mensagem para outro ")
+    if (!pergunta(QStringLiteral("O e-mail ") + EntreAspas(destinatario)
+                  + QStringLiteral(" não é válido. Você deseja enviar a mensagem para outro ")
                   + QStringLiteral("endereço?")))
         return false;
     for (;;) {
@@ -251,8 +257,8 @@ bool EnviarViaMapi(TdmPrinc &dm, const ContextoEmail &c, const QString &assunto,
         dialogos().aviso(QStringLiteral("Erro de envio"),
                          QStringLiteral("Seu e-mail não foi enviado devido ao erro abaixo. Favor anexe o arquivo ")
                              + QDir::toNativeSeparators(anexo)
-                             + QStringLiteral(" e envie através do seu software padrão de e-mail.") + QStringLiteral("\r\r")
-                             + TSendMail::ErrorText(codigo),
+                             + QStringLiteral(" e envie através do seu software padrão de e-mail.")
+                             + QStringLiteral("\r\r") + TSendMail::ErrorText(codigo),
                          Icone::Erro, true);
         return false;
     } catch (const Erro &e) {

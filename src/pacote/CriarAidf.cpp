@@ -39,9 +39,21 @@ QString memoComEscapes(const QString &s)
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == u'\\' && i + 1 < s.size()) {
             const QChar n = s[i + 1];
-            if (n == u'n') { r += QStringLiteral("\r\n"); ++i; continue; }
-            if (n == u't') { r += u'\t'; ++i; continue; }
-            if (n == u'\\') { r += u'\\'; ++i; continue; }
+            if (n == u'n') {
+                r += QStringLiteral("\r\n");
+                ++i;
+                continue;
+            }
+            if (n == u't') {
+                r += u'\t';
+                ++i;
+                continue;
+            }
+            if (n == u'\\') {
+                r += u'\\';
+                ++i;
+                continue;
+            }
         }
         r += s[i];
     }
@@ -51,10 +63,14 @@ QString memoComEscapes(const QString &s)
 QDateTime lerDataHora(const QString &s)
 {
     static const QStringList formatos = {
-        formatoData::dataHoraMilesimos,            formatoData::dataHora,
-        formatoData::dataHoraMinutos,              formatoData::data,
-        QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddThh:mm:ss"),
-        QStringLiteral("yyyy-MM-dd hh:mm:ss"),     QStringLiteral("yyyy-MM-dd hh:mm"),
+        formatoData::dataHoraMilesimos,
+        formatoData::dataHora,
+        formatoData::dataHoraMinutos,
+        formatoData::data,
+        QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"),
+        QStringLiteral("yyyy-MM-ddThh:mm:ss"),
+        QStringLiteral("yyyy-MM-dd hh:mm:ss"),
+        QStringLiteral("yyyy-MM-dd hh:mm"),
         QStringLiteral("yyyy-MM-dd"),
     };
     for (const QString &f : formatos) {
@@ -65,7 +81,8 @@ QDateTime lerDataHora(const QString &s)
     return {};
 }
 
-QVariant converter(const CampoPacote &c, const QString &valor, const QString &pastaBase, const QString &arquivo, int numero)
+QVariant converter(const CampoPacote &c, const QString &valor, const QString &pastaBase, const QString &arquivo,
+                   int numero)
 {
     if (valor == kNulo)
         return {};
@@ -76,7 +93,8 @@ QVariant converter(const CampoPacote &c, const QString &valor, const QString &pa
         bool ok = false;
         const int n = valor.toInt(&ok);
         if (!ok)
-            erroLinha(arquivo, numero, QStringLiteral("%1 precisa de um número inteiro, não \"%2\"").arg(c.nome, valor));
+            erroLinha(arquivo, numero,
+                      QStringLiteral("%1 precisa de um número inteiro, não \"%2\"").arg(c.nome, valor));
         return n;
     }
     case TipoCampo::DataHora: {
@@ -84,7 +102,9 @@ QVariant converter(const CampoPacote &c, const QString &valor, const QString &pa
             return {};
         const QDateTime dt = lerDataHora(valor);
         if (!dt.isValid())
-            erroLinha(arquivo, numero, QStringLiteral("%1 precisa de uma data-hora (dd/mm/aaaa hh:mm:ss), não \"%2\"").arg(c.nome, valor));
+            erroLinha(
+                arquivo, numero,
+                QStringLiteral("%1 precisa de uma data-hora (dd/mm/aaaa hh:mm:ss), não \"%2\"").arg(c.nome, valor));
         return dt;
     }
     case TipoCampo::Texto: {
@@ -93,7 +113,12 @@ QVariant converter(const CampoPacote &c, const QString &valor, const QString &pa
         if (!tudo)
             erroLinha(arquivo, numero, QStringLiteral("%1 tem caracteres que não existem em Windows-1252").arg(c.nome));
         if (b.size() > c.tamanho)
-            erroLinha(arquivo, numero, QStringLiteral("%1 aceita até %2 caracteres; \"%3\" tem %4").arg(c.nome).arg(c.tamanho).arg(valor).arg(b.size()));
+            erroLinha(arquivo, numero,
+                      QStringLiteral("%1 aceita até %2 caracteres; \"%3\" tem %4")
+                          .arg(c.nome)
+                          .arg(c.tamanho)
+                          .arg(valor)
+                          .arg(b.size()));
         return valor;
     }
     case TipoCampo::Memo: {
@@ -110,7 +135,9 @@ QVariant converter(const CampoPacote &c, const QString &valor, const QString &pa
         const QString caminho = QDir(pastaBase).absoluteFilePath(valor);
         QFile f(caminho);
         if (!f.open(QIODevice::ReadOnly))
-            erroLinha(arquivo, numero, QStringLiteral("não foi possível ler a imagem de %1, %2: %3").arg(c.nome, QDir::toNativeSeparators(caminho), f.errorString()));
+            erroLinha(arquivo, numero,
+                      QStringLiteral("não foi possível ler a imagem de %1, %2: %3")
+                          .arg(c.nome, QDir::toNativeSeparators(caminho), f.errorString()));
         return f.readAll();
     }
     default:
@@ -122,8 +149,9 @@ QHash<QString, Linha> lerDescricao(const QString &arquivo)
 {
     QFile f(arquivo);
     if (!QFileInfo(arquivo).isFile() || !f.open(QIODevice::ReadOnly))
-        throw Erro(QStringLiteral("Não foi possível abrir a descrição %1: %2").arg(QDir::toNativeSeparators(arquivo),
-                                                                                QFileInfo::exists(arquivo) ? f.errorString() : QStringLiteral("arquivo não encontrado")));
+        throw Erro(QStringLiteral("Não foi possível abrir a descrição %1: %2")
+                       .arg(QDir::toNativeSeparators(arquivo),
+                            QFileInfo::exists(arquivo) ? f.errorString() : QStringLiteral("arquivo não encontrado")));
     const QByteArray bytes = f.readAll();
     QString texto = QString::fromUtf8(bytes);
     if (texto.contains(QChar::ReplacementCharacter) && !bytes.contains("\xEF\xBF\xBD"))
@@ -210,35 +238,36 @@ int executar(const QStringList &args)
         throw Erro(QStringLiteral("Não foi possível substituir %1").arg(QDir::toNativeSeparators(saida)));
     const QString membro = PacotesAidf::nomeMembroDados(saida);
     ArquivoZip::adicionar(saida, membro, dados);
-    escrever(QStringLiteral("%1 criado com %2 (%3 campos).\n").arg(QDir::toNativeSeparators(saida), membro).arg(campos.size()));
+    escrever(QStringLiteral("%1 criado com %2 (%3 campos).\n")
+                 .arg(QDir::toNativeSeparators(saida), membro)
+                 .arg(campos.size()));
     return 0;
 }
 
 const SubComandoRegistrado registrado(SubComando{
     QStringLiteral("criar-aidf"),
     QStringLiteral("cria um pacote de A.I.D.F. a partir de uma descrição em texto"),
-    QStringLiteral(
-        "Uso: lumaro-pacote criar-aidf [--insercao-pendente] DESCRICAO SAIDA.PrefGraf\n\n"
-        "Cria o pacote SAIDA.PrefGraf (substituindo um arquivo de mesmo nome) com o membro SAIDA.Aidf,\n"
-        "um pacote de dados com um registro e todos os campos de uma A.I.D.F., nos tipos e larguras\n"
-        "que a prefeitura usa.\n\n"
-        "A descrição é um arquivo de texto UTF-8 com uma linha \"CAMPO = valor\" por campo:\n"
-        "  # comentário\n"
-        "  NUMERO_AIDF = 1234\n"
-        "  NOME_PREF = Prefeitura Municipal de Exemplo\n"
-        "  EMITIDAEM = 02/01/2024 03:04:05\n"
-        "  OBSERVACAO = primeira linha\\nsegunda linha\n"
-        "  BRASAO = imagens/brasao.jpg\n\n"
-        "  - Um campo que não aparece na descrição fica nulo no pacote.\n"
-        "  - <nulo> deixa o campo nulo; <omitir> tira o campo do pacote.\n"
-        "  - Valor em branco: texto e memorando vazios; inteiro, data-hora e imagem nulos.\n"
-        "  - Aspas em volta do valor preservam espaços nas pontas: NOME_PREF = \"  x  \".\n"
-        "  - Datas-horas: dd/mm/aaaa [hh:mm[:ss]] ou aaaa-mm-dd[Thh:mm[:ss]].\n"
-        "  - Memorandos: \\n é quebra de linha (CR LF), \\t tabulação, \\\\ barra invertida.\n"
-        "  - Imagens (BRASAO, ASSINATURA): caminho de um arquivo, relativo à pasta da descrição;\n"
-        "    os bytes vão como estão, seja ou não JPEG.\n\n"
-        "  --insercao-pendente   grava o registro como inclusão pendente (com registro de alterações),\n"
-        "                        em vez de dado simples\n"),
+    QStringLiteral("Uso: lumaro-pacote criar-aidf [--insercao-pendente] DESCRICAO SAIDA.PrefGraf\n\n"
+                   "Cria o pacote SAIDA.PrefGraf (substituindo um arquivo de mesmo nome) com o membro SAIDA.Aidf,\n"
+                   "um pacote de dados com um registro e todos os campos de uma A.I.D.F., nos tipos e larguras\n"
+                   "que a prefeitura usa.\n\n"
+                   "A descrição é um arquivo de texto UTF-8 com uma linha \"CAMPO = valor\" por campo:\n"
+                   "  # comentário\n"
+                   "  NUMERO_AIDF = 1234\n"
+                   "  NOME_PREF = Prefeitura Municipal de Exemplo\n"
+                   "  EMITIDAEM = 02/01/2024 03:04:05\n"
+                   "  OBSERVACAO = primeira linha\\nsegunda linha\n"
+                   "  BRASAO = imagens/brasao.jpg\n\n"
+                   "  - Um campo que não aparece na descrição fica nulo no pacote.\n"
+                   "  - <nulo> deixa o campo nulo; <omitir> tira o campo do pacote.\n"
+                   "  - Valor em branco: texto e memorando vazios; inteiro, data-hora e imagem nulos.\n"
+                   "  - Aspas em volta do valor preservam espaços nas pontas: NOME_PREF = \"  x  \".\n"
+                   "  - Datas-horas: dd/mm/aaaa [hh:mm[:ss]] ou aaaa-mm-dd[Thh:mm[:ss]].\n"
+                   "  - Memorandos: \\n é quebra de linha (CR LF), \\t tabulação, \\\\ barra invertida.\n"
+                   "  - Imagens (BRASAO, ASSINATURA): caminho de um arquivo, relativo à pasta da descrição;\n"
+                   "    os bytes vão como estão, seja ou não JPEG.\n\n"
+                   "  --insercao-pendente   grava o registro como inclusão pendente (com registro de alterações),\n"
+                   "                        em vez de dado simples\n"),
     executar,
 });
 

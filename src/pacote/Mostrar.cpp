@@ -23,11 +23,21 @@ QString entreAspas(const QString &s)
     QString r = QStringLiteral("\"");
     for (QChar c : s) {
         switch (c.unicode()) {
-        case u'\r': r += QStringLiteral("\\r"); break;
-        case u'\n': r += QStringLiteral("\\n"); break;
-        case u'\t': r += QStringLiteral("\\t"); break;
-        case u'"': r += QStringLiteral("\\\""); break;
-        case u'\\': r += QStringLiteral("\\\\"); break;
+        case u'\r':
+            r += QStringLiteral("\\r");
+            break;
+        case u'\n':
+            r += QStringLiteral("\\n");
+            break;
+        case u'\t':
+            r += QStringLiteral("\\t");
+            break;
+        case u'"':
+            r += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            r += QStringLiteral("\\\\");
+            break;
         default:
             if (c.unicode() < 0x20)
                 r += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
@@ -60,7 +70,8 @@ QString descricaoTipo(const CampoPacote &c)
     default:
         break;
     }
-    if (!c.subtipo.isEmpty() && c.tipo != TipoCampo::Memo && c.tipo != TipoCampo::MemoUnicode && c.tipo != TipoCampo::Grafico)
+    if (!c.subtipo.isEmpty() && c.tipo != TipoCampo::Memo && c.tipo != TipoCampo::MemoUnicode
+        && c.tipo != TipoCampo::Grafico)
         t += QStringLiteral(" [%1]").arg(c.subtipo);
     return t;
 }
@@ -111,7 +122,9 @@ QString descricaoValor(const CampoPacote &c, const QVariant &v)
         return QStringLiteral("%1 registros aninhados").arg(v.toList().size());
     case TipoCampo::Desconhecido: {
         const QByteArray b = v.toByteArray();
-        return QStringLiteral("%1 bytes: %2%3").arg(b.size()).arg(QString::fromLatin1(b.left(32).toHex(' ')), b.size() > 32 ? QStringLiteral(" ...") : QString());
+        return QStringLiteral("%1 bytes: %2%3")
+            .arg(b.size())
+            .arg(QString::fromLatin1(b.left(32).toHex(' ')), b.size() > 32 ? QStringLiteral(" ...") : QString());
     }
     default:
         return v.toString();
@@ -136,13 +149,15 @@ int executar(const QStringList &args)
             arquivos.append(a);
     }
     if (arquivos.size() != 1)
-        throw ErroUso(arquivos.isEmpty() ? QStringLiteral("falta o arquivo") : QStringLiteral("indique um único arquivo"));
+        throw ErroUso(arquivos.isEmpty() ? QStringLiteral("falta o arquivo")
+                                         : QStringLiteral("indique um único arquivo"));
     const QString arquivo = arquivos.first();
 
     QFile f(arquivo);
     if (!QFileInfo(arquivo).isFile() || !f.open(QIODevice::ReadOnly))
-        throw Erro(QStringLiteral("Não foi possível abrir %1: %2").arg(QDir::toNativeSeparators(arquivo),
-                                                                      QFileInfo::exists(arquivo) ? f.errorString() : QStringLiteral("arquivo não encontrado")));
+        throw Erro(QStringLiteral("Não foi possível abrir %1: %2")
+                       .arg(QDir::toNativeSeparators(arquivo),
+                            QFileInfo::exists(arquivo) ? f.errorString() : QStringLiteral("arquivo não encontrado")));
     QByteArray dados = f.read(4);
 
     QString saida = QStringLiteral("Arquivo: %1\n").arg(QDir::toNativeSeparators(arquivo));
@@ -186,7 +201,8 @@ int executar(const QStringList &args)
         for (qsizetype i = 0; i < p.campos.size(); ++i) {
             const CampoPacote &c = p.campos[i];
             saida += QStringLiteral("  %1  %2  %3\n")
-                         .arg(c.nome.leftJustified(largura), descricaoTipo(c).leftJustified(18), descricaoValor(c, p.registros[r].value(i)));
+                         .arg(c.nome.leftJustified(largura), descricaoTipo(c).leftJustified(18),
+                              descricaoValor(c, p.registros[r].value(i)));
         }
     }
     escrever(saida);
@@ -196,13 +212,12 @@ int executar(const QStringList &args)
 const SubComandoRegistrado registrado(SubComando{
     QStringLiteral("mostrar"),
     QStringLiteral("mostra os campos do registro de um pacote"),
-    QStringLiteral(
-        "Uso: lumaro-pacote mostrar [--todos] ARQUIVO\n\n"
-        "Mostra cada campo do primeiro registro (nome, tipo e valor) de um pacote .PrefGraf ou .Graf,\n"
-        "ou de um pacote de dados avulso (.Aidf, .cds). Num arquivo compactado, lê o membro com o nome\n"
-        "do arquivo e a extensão .Aidf (X.PrefGraf -> X.Aidf); sem ele, o primeiro membro.\n"
-        "Imagens e outros dados binários aparecem pelo tamanho e por serem ou não imagem JPEG.\n\n"
-        "  --todos   mostra todos os registros, não só o primeiro\n"),
+    QStringLiteral("Uso: lumaro-pacote mostrar [--todos] ARQUIVO\n\n"
+                   "Mostra cada campo do primeiro registro (nome, tipo e valor) de um pacote .PrefGraf ou .Graf,\n"
+                   "ou de um pacote de dados avulso (.Aidf, .cds). Num arquivo compactado, lê o membro com o nome\n"
+                   "do arquivo e a extensão .Aidf (X.PrefGraf -> X.Aidf); sem ele, o primeiro membro.\n"
+                   "Imagens e outros dados binários aparecem pelo tamanho e por serem ou não imagem JPEG.\n\n"
+                   "  --todos   mostra todos os registros, não só o primeiro\n"),
     executar,
 });
 

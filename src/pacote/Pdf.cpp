@@ -46,7 +46,10 @@ int executarPdf(const QStringList &argumentos)
     // A damaged picture is reported on the terminal and left out, as in the window.
     DialogosConsole console(false, stderr);
     definirDialogos(&console);
-    struct Restaurar { ~Restaurar() { definirDialogos(nullptr); } } restaurar;
+    struct Restaurar
+    {
+        ~Restaurar() { definirDialogos(nullptr); }
+    } restaurar;
 
     TdmPrinc dm;
     dm.banco = banco;
@@ -55,7 +58,8 @@ int executarPdf(const QStringList &argumentos)
     dm.cdsSoliPPrev.definirParametro(QStringLiteral("ID_PREFEITURA"), QString::number(idPrefeitura));
     dm.cdsSoliPPrev.abrir();
     if (dm.cdsSoliPPrev.vazio())
-        throw Erro(QStringLiteral("não há A.I.D.F. %1 da prefeitura %2 em %3").arg(numero).arg(idPrefeitura).arg(banco));
+        throw Erro(
+            QStringLiteral("não há A.I.D.F. %1 da prefeitura %2 em %3").arg(numero).arg(idPrefeitura).arg(banco));
     dm.cdsGraf.abrir();
 
     TqrAutoImprDocuFisc doc;
@@ -70,12 +74,11 @@ int executarPdf(const QStringList &argumentos)
 const SubComandoRegistrado registrado(SubComando{
     QStringLiteral("pdf"),
     QStringLiteral("grava em PDF o documento de uma A.I.D.F. guardada na base"),
-    QStringLiteral(
-        "Uso: lumaro-pacote pdf [--base CAMINHO] NUMERO ID_PREFEITURA SAIDA.pdf\n\n"
-        "Grava em SAIDA.pdf a Autorização de Impressão de Documentos Fiscais da A.I.D.F. NUMERO\n"
-        "da prefeitura ID_PREFEITURA, como o programa a mostra e salva em disco.\n"
-        "A base é a da chave GERAL/BD do Lumaro.INI ao lado do programa, a menos que --base\n"
-        "indique outra (um arquivo, ou \"servidor/porta:caminho\").\n"),
+    QStringLiteral("Uso: lumaro-pacote pdf [--base CAMINHO] NUMERO ID_PREFEITURA SAIDA.pdf\n\n"
+                   "Grava em SAIDA.pdf a Autorização de Impressão de Documentos Fiscais da A.I.D.F. NUMERO\n"
+                   "da prefeitura ID_PREFEITURA, como o programa a mostra e salva em disco.\n"
+                   "A base é a da chave GERAL/BD do Lumaro.INI ao lado do programa, a menos que --base\n"
+                   "indique outra (um arquivo, ou \"servidor/porta:caminho\").\n"),
     executarPdf,
 });
 

@@ -74,14 +74,13 @@ int executar(const QStringList &args)
 const SubComandoRegistrado registrado(SubComando{
     QStringLiteral("receber"),
     QStringLiteral("recebe pacotes de A.I.D.F. no banco de dados, sem a janela do programa"),
-    QStringLiteral(
-        "Uso: lumaro-pacote receber [--base CAMINHO] [--sim] ARQUIVO.PrefGraf...\n\n"
-        "Recebe os pacotes na ordem dada, como o comando \"Receber Arquivo\" do programa: cada\n"
-        "pacote da sua gráfica é gravado no banco e renomeado para .Imp. As mensagens saem uma por\n"
-        "linha, \"título: texto\".\n\n"
-        "  --base CAMINHO   o banco de dados; sem ela, GERAL/BD do Lumaro.INI ao lado do programa\n"
-        "  --sim            responde Sim às perguntas (sem ela, Não)\n\n"
-        "Saída 0 quando todos os arquivos foram tratados; 1 quando o recebimento parou antes.\n"),
+    QStringLiteral("Uso: lumaro-pacote receber [--base CAMINHO] [--sim] ARQUIVO.PrefGraf...\n\n"
+                   "Recebe os pacotes na ordem dada, como o comando \"Receber Arquivo\" do programa: cada\n"
+                   "pacote da sua gráfica é gravado no banco e renomeado para .Imp. As mensagens saem uma por\n"
+                   "linha, \"título: texto\".\n\n"
+                   "  --base CAMINHO   o banco de dados; sem ela, GERAL/BD do Lumaro.INI ao lado do programa\n"
+                   "  --sim            responde Sim às perguntas (sem ela, Não)\n\n"
+                   "Saída 0 quando todos os arquivos foram tratados; 1 quando o recebimento parou antes.\n"),
     executar,
 });
 

@@ -63,6 +63,7 @@ class DialogosResposta : public DialogosConsole
 {
 public:
     DialogosResposta(bool sim, bool observacao) : DialogosConsole(sim), m_observacao(observacao) {}
+
 protected:
     Botao responder(const Mensagem &m) const override
     {
@@ -83,12 +84,16 @@ ContextoResposta contexto(TdmPrinc &dm, const Argumentos &a, const QString &past
     email.opcoes = OpcoesEmail::de(Configuracao(pastaPrograma));
     // Nobody can type a corrected address here: an invalid one is not sent.
     email.pedirEmail = [] { return QString(); };
-    email.atualizarStatus = [](const QString &texto, const QColor &, const QColor &) { escrever(texto.trimmed() + u'\n'); };
+    email.atualizarStatus = [](const QString &texto, const QColor &, const QColor &) {
+        escrever(texto.trimmed() + u'\n');
+    };
 
     ContextoResposta c;
     c.pastaPrograma = pastaPrograma;
-    c.enviarEmail = [&dm, email](const QString &para, const QString &assunto, const QString &status, const QStringList &corpo,
-                                 const QString &anexo) { return EnviarEmail(dm, email, para, assunto, status, corpo, anexo); };
+    c.enviarEmail = [&dm, email](const QString &para, const QString &assunto, const QString &status,
+                                 const QStringList &corpo, const QString &anexo) {
+        return EnviarEmail(dm, email, para, assunto, status, corpo, anexo);
+    };
     c.mostrarObservacao = [&dm, a] {
         // As the observation form writes it: in capitals.
         static const QLocale br(QLocale::Portuguese, QLocale::Brazil);
@@ -114,16 +119,23 @@ int executar(Operacao operacao, const QStringList &args)
     dm.conectar();
     dm.cdsSoliGera.abrir();
     if (!dm.cdsSoliGera.localizar(QStringLiteral("NUMERO_AIDF_PREF;ID_PREFEITURA"), {a.numero, a.idPrefeitura}))
-        throw Erro(QStringLiteral("A solicitação %1 da prefeitura %2 não está no banco de dados.").arg(a.numero).arg(a.idPrefeitura));
+        throw Erro(QStringLiteral("A solicitação %1 da prefeitura %2 não está no banco de dados.")
+                       .arg(a.numero)
+                       .arg(a.idPrefeitura));
 
     ContextoResposta c = contexto(dm, a, pastaPrograma);
     bool chegouAoFim = false;
     switch (operacao) {
-    case Operacao::Aceitar: chegouAoFim = FinalizarAIDF(dm, c); break;
-    case Operacao::Recusar: chegouAoFim = RecusarAIDF(dm, c); break;
+    case Operacao::Aceitar:
+        chegouAoFim = FinalizarAIDF(dm, c);
+        break;
+    case Operacao::Recusar:
+        chegouAoFim = RecusarAIDF(dm, c);
+        break;
     case Operacao::Reenviar:
         c.modoReenvio = true;
-        ReenviarEmail(dm, [&] { chegouAoFim = RecusarAIDF(dm, c); }, [&] { chegouAoFim = FinalizarAIDF(dm, c); });
+        ReenviarEmail(
+            dm, [&] { chegouAoFim = RecusarAIDF(dm, c); }, [&] { chegouAoFim = FinalizarAIDF(dm, c); });
         break;
     }
     return chegouAoFim ? 0 : 1;
@@ -131,14 +143,15 @@ int executar(Operacao operacao, const QStringList &args)
 
 QString ajuda(const char *nome, const char *oQueFaz)
 {
-    return QStringLiteral("Uso: lumaro-pacote %1 [--base CAMINHO] [--sim] [--observacao TEXTO] NUMERO ID_PREFEITURA\n\n"
-                          "%2 As mensagens saem uma por linha, \"título: texto\"; o pacote de retorno fica em\n"
-                          "Aidfs/Retorno/ ao lado do programa, e os e-mails saem pelo caminho configurado\n"
-                          "(parâmetros do sistema e seção [EMAIL] do Lumaro.INI).\n\n"
-                          "  --base CAMINHO      o banco de dados; sem ela, GERAL/BD do Lumaro.INI ao lado do programa\n"
-                          "  --sim               responde Sim às perguntas da operação (sem ela, Não)\n"
-                          "  --observacao TEXTO  inclui a observação da gráfica, em maiúsculas (sem ela, nenhuma)\n\n"
-                          "A impressão nunca é feita. Saída 0 quando a operação foi até o fim.\n")
+    return QStringLiteral(
+               "Uso: lumaro-pacote %1 [--base CAMINHO] [--sim] [--observacao TEXTO] NUMERO ID_PREFEITURA\n\n"
+               "%2 As mensagens saem uma por linha, \"título: texto\"; o pacote de retorno fica em\n"
+               "Aidfs/Retorno/ ao lado do programa, e os e-mails saem pelo caminho configurado\n"
+               "(parâmetros do sistema e seção [EMAIL] do Lumaro.INI).\n\n"
+               "  --base CAMINHO      o banco de dados; sem ela, GERAL/BD do Lumaro.INI ao lado do programa\n"
+               "  --sim               responde Sim às perguntas da operação (sem ela, Não)\n"
+               "  --observacao TEXTO  inclui a observação da gráfica, em maiúsculas (sem ela, nenhuma)\n\n"
+               "A impressão nunca é feita. Saída 0 quando a operação foi até o fim.\n")
         .arg(QLatin1String(nome), QString::fromUtf8(oQueFaz));
 }
 

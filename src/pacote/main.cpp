@@ -104,7 +104,8 @@ int main(int argc, char **argv)
     try {
         return it->executar(args);
     } catch (const ErroUso &e) {
-        escreverErro(QStringLiteral("lumaro-pacote %1: %2\nUse \"lumaro-pacote %1 --help\" para ver o uso.\n").arg(nome, e.texto()));
+        escreverErro(QStringLiteral("lumaro-pacote %1: %2\nUse \"lumaro-pacote %1 --help\" para ver o uso.\n")
+                         .arg(nome, e.texto()));
         return 2;
     } catch (const lumaro::Erro &e) {
         // Message boxes break lines on CR; a terminal on LF.

@@ -111,8 +111,7 @@ bool ImprimirAIDF(PreviewDocumento &prev, const ContextoImpressao &c)
     }
 
     QPrinter impressora(QPrinter::HighResolution);
-    impressora.setPageLayout(
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    impressora.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
     // The job's name, and the file name Qt proposes when it prints to a file.
     impressora.setDocName(CompletarZeros(TqrAutoImprDocuFisc::textoCampo(c.numeroAidfPref), 9));
     impressora.setFromTo(1, 1);
@@ -128,8 +127,8 @@ QString SalvarAIDFEmDisco(PreviewDocumento &prev, const QVariant &numeroAidfPref
 {
     TqrAutoImprDocuFisc *doc = prev.documento();
     if (!doc) {
-        dialogos().aviso(QStringLiteral("Aviso"), QStringLiteral("Escolha a A.I.D.F. à ser Salva."),
-                         Icone::Informacao, true);
+        dialogos().aviso(QStringLiteral("Aviso"), QStringLiteral("Escolha a A.I.D.F. à ser Salva."), Icone::Informacao,
+                         true);
         return {};
     }
 
@@ -137,8 +136,7 @@ QString SalvarAIDFEmDisco(PreviewDocumento &prev, const QVariant &numeroAidfPref
     sd.titulo = QStringLiteral("Salvar Arquivo");
     sd.filtro = QStringLiteral("*.pdf (*.pdf)");
     sd.pasta = pastaParaSalvar();
-    sd.nomeProposto =
-        CompletarZeros(TqrAutoImprDocuFisc::textoCampo(numeroAidfPref), 9);
+    sd.nomeProposto = CompletarZeros(TqrAutoImprDocuFisc::textoCampo(numeroAidfPref), 9);
     sd.extensaoPadrao = QStringLiteral("pdf");
     const QString escolhido = dialogos().salvarArquivo(sd);
     if (escolhido.isEmpty())

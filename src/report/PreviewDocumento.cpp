@@ -91,8 +91,8 @@ PreviewDocumento::PreviewDocumento(QWidget *pai) : QScrollArea(pai), m_pagina(ne
     actPaginaInteira->setObjectName(QStringLiteral("actPaginaInteira"));
     actLarguraPagina = new QAction(QStringLiteral("Largura da página"), this);
     actLarguraPagina->setObjectName(QStringLiteral("actLarguraPagina"));
-    for (auto [acao, ajuste] : {std::pair{actPaginaInteira, Ajuste::PaginaInteira},
-                                std::pair{actLarguraPagina, Ajuste::LarguraPagina}}) {
+    for (auto [acao, ajuste] :
+         {std::pair{actPaginaInteira, Ajuste::PaginaInteira}, std::pair{actLarguraPagina, Ajuste::LarguraPagina}}) {
         acao->setCheckable(true);
         connect(acao, &QAction::triggered, this, [this, ajuste = ajuste] { definirAjuste(ajuste); });
         addAction(acao);
@@ -177,9 +177,14 @@ void PreviewDocumento::ajustarPagina()
     const qreal largura = (viewport()->width() - 2 * MargemPagina) / TqrPadraoQrFortes::LarguraPagina;
     const qreal altura = (viewport()->height() - 2 * MargemPagina) / TqrPadraoQrFortes::AlturaPagina;
     switch (m_ajuste) {
-    case Ajuste::LarguraPagina: m_pagina->definirZoom(qMax(ZoomMinimo, largura)); break;
-    case Ajuste::PaginaInteira: m_pagina->definirZoom(qMax(ZoomMinimo, qMin(largura, altura))); break;
-    case Ajuste::Livre: break;
+    case Ajuste::LarguraPagina:
+        m_pagina->definirZoom(qMax(ZoomMinimo, largura));
+        break;
+    case Ajuste::PaginaInteira:
+        m_pagina->definirZoom(qMax(ZoomMinimo, qMin(largura, altura)));
+        break;
+    case Ajuste::Livre:
+        break;
     }
 }
 

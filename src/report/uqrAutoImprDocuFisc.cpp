@@ -184,8 +184,8 @@ void TqrAutoImprDocuFisc::desenharRLPanel1(QPainter &p) const
     // The names stay centred, clear of the coat of arms and of as much room on the right.
     const qreal margem = img.right() + 6;
     const qreal largura = LarguraBanda - 2 * margem;
-    escreverAjustado(p, QRectF(margem, 42, largura, 0), fonteRelatorio(Fonte::Tahoma, 13, true),
-                     campo("PREFEITURA"), Qt::AlignHCenter);
+    escreverAjustado(p, QRectF(margem, 42, largura, 0), fonteRelatorio(Fonte::Tahoma, 13, true), campo("PREFEITURA"),
+                     Qt::AlignHCenter);
     escreverAjustado(p, QRectF(margem, 58, largura, 0), fonteRelatorio(Fonte::Tahoma, 12, true),
                      campo("NOMEDEPARTAMENTO"), Qt::AlignHCenter);
     escreverRotulo(p, QRectF(0, 96, LarguraBanda, 0), fonteRelatorio(Fonte::Tahoma, 16, true), m_numero,
@@ -209,7 +209,9 @@ namespace {
 // need and one unit apart; the lines that do not fit whole are left out.
 void escreverMemo(QPainter &p, const QRectF &area, const QFont &fonte, QString texto)
 {
-    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').replace(u'\n', QChar::LineSeparator);
+    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(u'\r', u'\n')
+        .replace(u'\n', QChar::LineSeparator);
     if (texto.isEmpty())
         return;
     const AlturaTinta tinta = alturaTinta(fonte);
@@ -303,33 +305,28 @@ void TqrAutoImprDocuFisc::desenharRLBand3(QPainter &p) const
     const QFont valor = fonteRelatorio(Fonte::Tahoma, 11);
     const qreal h = QFontMetricsF(valor).height();
 
-    escreverRotulo(p, QRectF(3, 14, 0, 0), titulo,
-                   QStringLiteral("Estabelecimento Responsável pela Solicitação"));
+    escreverRotulo(p, QRectF(3, 14, 0, 0), titulo, QStringLiteral("Estabelecimento Responsável pela Solicitação"));
     // Both companies of the request come from the view's columns ending in _RESP or _SOLI.
     auto daSolicitacao = [this](const QString &sufixo) -> DadosEmpresa {
         auto c = [&](const char *coluna) { return textoCampo(m_aidf.value(QLatin1String(coluna) + sufixo)); };
-        return {c("NOME_"),
-                textoCampo(m_aidf.value(QStringLiteral("CNPJ_") + sufixo + QStringLiteral("_FORM"))),
-                c("IM_"), c("IE_"), c("ENDE_"), c("BAIRRO_"), c("CIDADE_"),
-                aplicarMascara(MascaraCep, m_aidf.value(QStringLiteral("CEP_") + sufixo)), c("FONE_"), c("EMAIL_")};
+        return {c("NOME_"),   textoCampo(m_aidf.value(QStringLiteral("CNPJ_") + sufixo + QStringLiteral("_FORM"))),
+                c("IM_"),     c("IE_"),
+                c("ENDE_"),   c("BAIRRO_"),
+                c("CIDADE_"), aplicarMascara(MascaraCep, m_aidf.value(QStringLiteral("CEP_") + sufixo)),
+                c("FONE_"),   c("EMAIL_")};
     };
-    desenharEmpresa(p,
-                    {QRectF(1, 30, 717, 110), {9, 24, 40, 56, 72, 88}, 72, 84, 561, 513, 606, 641, 68},
+    desenharEmpresa(p, {QRectF(1, 30, 717, 110), {9, 24, 40, 56, 72, 88}, 72, 84, 561, 513, 606, 641, 68},
                     daSolicitacao(QStringLiteral("RESP")));
 
     escreverRotulo(p, QRectF(2, 150, 0, 0), titulo, QStringLiteral("Estabelecimento Solicitante"));
-    desenharEmpresa(p,
-                    {QRectF(0, 166, 717, 107), {9, 24, 40, 56, 72, 88}, 73, 84, 569, 513, 606, 641, 68},
+    desenharEmpresa(p, {QRectF(0, 166, 717, 107), {9, 24, 40, 56, 72, 88}, 73, 84, 569, 513, 606, 641, 68},
                     daSolicitacao(QStringLiteral("SOLI")));
 
     escreverRotulo(p, QRectF(2, 282, 0, 0), titulo, QStringLiteral("Gráfica"));
-    desenharEmpresa(p,
-                    {QRectF(0, 298, 717, 110), {11, 24, 40, 56, 72, 90}, 72, 83, 561, 506, 596, 634, 74},
-                    {campoGraf("RAZAO_SOCIAL"),
-                     aplicarMascara(MascaraCnpj, m_graf.value(QStringLiteral("CNPJ"))),
-                     campoGraf("INS_MUNICIPAL"), campoGraf("INS_ESTADUAL"), campoGraf("ENDERECO"),
-                     campoGraf("BAIRRO"), campoGraf("CIDADE"),
-                     aplicarMascara(MascaraCep, m_graf.value(QStringLiteral("CEP"))),
+    desenharEmpresa(p, {QRectF(0, 298, 717, 110), {11, 24, 40, 56, 72, 90}, 72, 83, 561, 506, 596, 634, 74},
+                    {campoGraf("RAZAO_SOCIAL"), aplicarMascara(MascaraCnpj, m_graf.value(QStringLiteral("CNPJ"))),
+                     campoGraf("INS_MUNICIPAL"), campoGraf("INS_ESTADUAL"), campoGraf("ENDERECO"), campoGraf("BAIRRO"),
+                     campoGraf("CIDADE"), aplicarMascara(MascaraCep, m_graf.value(QStringLiteral("CEP"))),
                      campoGraf("TELEFONE"), campoGraf("EMAIL")});
 
     // The documents to print.
@@ -370,8 +367,7 @@ void TqrAutoImprDocuFisc::desenharRLBand3(QPainter &p) const
         escreverMemo(p, caixa.adjusted(3, 2, -3, -2), fonteRelatorio(Fonte::Tahoma, 13), campo("OBSERVACAO_PREF"));
     }
 
-    escreverRotulo(p, QRectF(3, 651, 0, 0), titulo,
-                   QStringLiteral("Númeração da A.I.D.F. em Conjunto com Estado"));
+    escreverRotulo(p, QRectF(3, 651, 0, 0), titulo, QStringLiteral("Númeração da A.I.D.F. em Conjunto com Estado"));
     p.drawRect(QRectF(3, 669, 320, 23));
     escreverRotulo(p, QRectF(7, 673, 307, h), valor, campo("NUMERO_ESTADO"), Qt::AlignLeft, true);
 
@@ -383,15 +379,13 @@ void TqrAutoImprDocuFisc::desenharRLBand3(QPainter &p) const
         p.drawLine(QPointF(EsquerdaLinhaAprovador, TopoLinhaAprovador),
                    QPointF(EsquerdaLinhaAprovador + LarguraLinhaAprovador, TopoLinhaAprovador));
         escreverRotulo(p, QRectF(EsquerdaLinhaAprovador, TopoLinhaAprovador + 2, LarguraLinhaAprovador, 0),
-                       fonteRelatorio(Fonte::SmallFonts, 9, true), campo("NOME_DE_QUEM_APROVOU"),
-                       Qt::AlignHCenter);
+                       fonteRelatorio(Fonte::SmallFonts, 9, true), campo("NOME_DE_QUEM_APROVOU"), Qt::AlignHCenter);
     }
 
     escreverRotulo(p, QRectF(10, 856, 0, 0), rotulo, QStringLiteral("Solicitada em"));
     escreverRotulo(p, QRectF(388, 856, 0, 0), rotulo, QStringLiteral("Aprovada em"));
     escreverRotulo(p, QRectF(10, 870, 312, h), valor, campo("DATA_HORA_CADASTRO"), Qt::AlignLeft, true);
-    escreverRotulo(p, QRectF(387, 870, 292, h), valor, campo("DATA_HORA_APROV_REPROV"), Qt::AlignLeft,
-                   true);
+    escreverRotulo(p, QRectF(387, 870, 292, h), valor, campo("DATA_HORA_APROV_REPROV"), Qt::AlignLeft, true);
 }
 
 } // namespace lumaro

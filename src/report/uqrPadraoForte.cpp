@@ -53,8 +53,8 @@ const Familias &familias()
         const bool temTahoma = existentes.contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive);
         r.tahoma = temTahoma ? QStringLiteral("Tahoma") : reserva;
         r.tahomaNegritoFalso = temTahoma && ehNegritoDoWine(r.tahoma);
-        r.verdana = existentes.contains(QStringLiteral("Verdana"), Qt::CaseInsensitive)
-                        ? QStringLiteral("Verdana") : reserva;
+        r.verdana =
+            existentes.contains(QStringLiteral("Verdana"), Qt::CaseInsensitive) ? QStringLiteral("Verdana") : reserva;
         // Small Fonts is a bitmap face that a PDF cannot scale; Tahoma is its nearest outline
         // relative.
         r.small = r.tahoma;
@@ -69,9 +69,12 @@ QString familiaFonte(Fonte fonte)
 {
     const Familias &f = familias();
     switch (fonte) {
-    case Fonte::Tahoma: return f.tahoma;
-    case Fonte::Verdana: return f.verdana;
-    case Fonte::SmallFonts: return f.small;
+    case Fonte::Tahoma:
+        return f.tahoma;
+    case Fonte::Verdana:
+        return f.verdana;
+    case Fonte::SmallFonts:
+        return f.small;
     }
     return f.tahoma;
 }
@@ -192,16 +195,14 @@ void TqrPadraoQrFortes::desenharRLBand2(QPainter &p) const
     const QFont f = fonteRelatorio(Fonte::Verdana, 11);
     escreverRotulo(p, QRectF(0, 2, LarguraBanda / 2, 0), f, QStringLiteral("N.O.R.V.E.L."));
     // One page per document.
-    escreverRotulo(p, QRectF(LarguraBanda / 2, 2, LarguraBanda / 2, 0), f, QStringLiteral("Pag.: 1"),
-                   Qt::AlignRight);
+    escreverRotulo(p, QRectF(LarguraBanda / 2, 2, LarguraBanda / 2, 0), f, QStringLiteral("Pag.: 1"), Qt::AlignRight);
     p.restore();
 }
 
 QImage TqrPadraoQrFortes::renderizarImagem(qreal pontosPorPolegada) const
 {
     const qreal escala = pontosPorPolegada / 96.0;
-    QImage img(qRound(LarguraPagina * escala), qRound(AlturaPagina * escala),
-               QImage::Format_RGB32);
+    QImage img(qRound(LarguraPagina * escala), qRound(AlturaPagina * escala), QImage::Format_RGB32);
     img.setDotsPerMeterX(qRound(pontosPorPolegada / 0.0254));
     img.setDotsPerMeterY(qRound(pontosPorPolegada / 0.0254));
     img.fill(Qt::white);
@@ -230,8 +231,7 @@ void TqrPadraoQrFortes::salvarPdf(const QString &caminho) const
     pdf.setCreator(QStringLiteral("Lumaro"));
     QPainter p;
     if (!p.begin(&pdf))
-        throw Erro(QStringLiteral("Não é possível criar o arquivo \"%1\".")
-                       .arg(QFileInfo(caminho).absoluteFilePath()));
+        throw Erro(QStringLiteral("Não é possível criar o arquivo \"%1\".").arg(QFileInfo(caminho).absoluteFilePath()));
     desenharPagina(p, paginaA4(pdf.resolution()));
     p.end();
 }
@@ -244,9 +244,9 @@ void TqrPadraoQrFortes::imprimir(QPrinter &impressora) const
         impressora.setDocName(m_titulo);
     QPainter p;
     if (!p.begin(&impressora))
-        throw Erro(QStringLiteral("Não foi possível iniciar a impressão em \"%1\".")
-                       .arg(impressora.printerName().isEmpty() ? impressora.outputFileName()
-                                                               : impressora.printerName()));
+        throw Erro(
+            QStringLiteral("Não foi possível iniciar a impressão em \"%1\".")
+                .arg(impressora.printerName().isEmpty() ? impressora.outputFileName() : impressora.printerName()));
     desenharPagina(p, paginaA4(impressora.resolution()));
     p.end();
 }

@@ -40,8 +40,9 @@ bool CampoExiste(TdmPrinc &dm, const QString &tipo, const QString &tabela, const
 {
     if (tipo != u"T")
         return false;
-    return dm.temLinha(QStringLiteral("select F.RDB$FIELD_NAME from RDB$RELATION_FIELDS F WHERE F.RDB$RELATION_NAME = '") + tabela
-                       + QStringLiteral("' and ") + QStringLiteral("F.RDB$FIELD_NAME = '") + campo + u'\'');
+    return dm.temLinha(
+        QStringLiteral("select F.RDB$FIELD_NAME from RDB$RELATION_FIELDS F WHERE F.RDB$RELATION_NAME = '") + tabela
+        + QStringLiteral("' and ") + QStringLiteral("F.RDB$FIELD_NAME = '") + campo + u'\'');
 }
 
 void ExecutarComando(TdmPrinc &dm, const QString &comando)

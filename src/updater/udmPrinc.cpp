@@ -56,8 +56,7 @@ void encerrarSemErro(ReferenciaFirebird<T> &ref, F &&fim)
     try {
         Status st;
         ref.encerrar([&](T *x) { fim(x, st); });
-    } catch (...) {
-    }
+    } catch (...) {}
     ref.liberar();
 }
 
@@ -107,8 +106,8 @@ bool TdmPrinc::temLinha(const QString &sql)
 {
     Status st;
     ITransaction *t = transacao();
-    ReferenciaFirebird<IResultSet> rs(m_anexo->openCursor(&st.w, t, 0, sql.toLatin1().constData(), kDialeto, nullptr,
-                                                          nullptr, nullptr, nullptr, 0));
+    ReferenciaFirebird<IResultSet> rs(
+        m_anexo->openCursor(&st.w, t, 0, sql.toLatin1().constData(), kDialeto, nullptr, nullptr, nullptr, nullptr, 0));
     std::vector<unsigned char> linha;
     {
         const ReferenciaFirebird<IMessageMetadata> meta(rs->getMetadata(&st.w));

@@ -118,8 +118,13 @@ struct Diagnostico : ::testing::Test
     void contaDoPrograma()
     {
         ASSERT_TRUE(fb.iniciar());
-        NovaContaFirebird c{QStringLiteral("localhost"), dm.usuario, dm.senha, QStringLiteral("Qtx"), QStringLiteral("Norvel"),
-                            QStringLiteral("sysdba"), QStringLiteral("brindleox")};
+        NovaContaFirebird c{QStringLiteral("localhost"),
+                            dm.usuario,
+                            dm.senha,
+                            QStringLiteral("Qtx"),
+                            QStringLiteral("Norvel"),
+                            QStringLiteral("sysdba"),
+                            QStringLiteral("brindleox")};
         ASSERT_EQ(criarContaFirebird(c).resultado, 0);
     }
 };
@@ -137,7 +142,8 @@ TEST_F(Diagnostico, ContaDesconhecidaECriadaEOInicioSegue)
     EXPECT_TRUE(dm.cdsGraf.ativo());
     EXPECT_EQ(execucoes, 1);
     EXPECT_EQ(encerramentos, 0);
-    const auto conta = dm.consultarGeral(QStringLiteral("select SEC$FIRST_NAME, SEC$LAST_NAME from SEC$USERS where SEC$USER_NAME = 'TORVALENCIO'"));
+    const auto conta = dm.consultarGeral(
+        QStringLiteral("select SEC$FIRST_NAME, SEC$LAST_NAME from SEC$USERS where SEC$USER_NAME = 'TORVALENCIO'"));
     ASSERT_EQ(conta.size(), 1);
     EXPECT_EQ(conta[0][0].toString().trimmed(), QStringLiteral("Qtx"));
     EXPECT_EQ(conta[0][1].toString().trimmed(), QStringLiteral("Norvel"));
@@ -154,8 +160,10 @@ TEST_F(Diagnostico, ContaQueNaoPodeSerCriadaEncerraComOsCodigos)
     const Mensagem &m = dialogos.mostradas[0];
     EXPECT_EQ(m.titulo, QStringLiteral("Informação"));
     EXPECT_EQ(m.icone, Icone::Aviso);
-    EXPECT_EQ(m.texto, QStringLiteral("Ocorreu um erro não esperado ao tentar criar o usuário da aplicação na base de dados. Entre em "
-                                      "contato com o responsável com esta mensagem em mãos.\rStatus 1: 1\rStatus 2: 335544472"));
+    EXPECT_EQ(
+        m.texto,
+        QStringLiteral("Ocorreu um erro não esperado ao tentar criar o usuário da aplicação na base de dados. Entre em "
+                       "contato com o responsável com esta mensagem em mãos.\rStatus 1: 1\rStatus 2: 335544472"));
     EXPECT_EQ(encerramentos, 1);
     EXPECT_FALSE(dm.cdsGraf.ativo());
     ASSERT_TRUE(fb.criarSeguranca(QStringLiteral("brindleox")));
@@ -174,7 +182,9 @@ TEST_F(Diagnostico, ServidorParadoEIniciadoERodaOInicioDeNovo)
     const Caso casos[] = {
         {"parado", PlataformaFirebird::Estado::Parado, {QStringLiteral("iniciar")}},
         // A service that runs but does not answer is stopped and started again.
-        {"rodando sem responder", PlataformaFirebird::Estado::Rodando, {QStringLiteral("parar"), QStringLiteral("iniciar")}},
+        {"rodando sem responder",
+         PlataformaFirebird::Estado::Rodando,
+         {QStringLiteral("parar"), QStringLiteral("iniciar")}},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
@@ -217,9 +227,10 @@ TEST_F(Diagnostico, ServidorQueNaoIniciaOuNaoRespondeNaSegundaVez)
         int encerramentos;
     };
     const QList<Caso> casos = {
-        {"não inicia", [&] { plataforma.aoIniciar = [] { return false; }; }, QStringLiteral("Operação Cancelada"), naoCarrega, 0},
-        {"pendente", [&] { plataforma.estadoFixo = PlataformaFirebird::Estado::Pendente; }, QStringLiteral("Operação Cancelada"),
+        {"não inicia", [&] { plataforma.aoIniciar = [] { return false; }; }, QStringLiteral("Operação Cancelada"),
          naoCarrega, 0},
+        {"pendente", [&] { plataforma.estadoFixo = PlataformaFirebird::Estado::Pendente; },
+         QStringLiteral("Operação Cancelada"), naoCarrega, 0},
         // Said to have started, yet nothing answers: the second run ends the program.
         {"não responde", [&] { plataforma.aoIniciar = [] { return true; }; }, QStringLiteral("Operação abortada"),
          QStringLiteral("Não pude iniciar a aplicação devido ao seguinte erro: \r"), 1},
@@ -236,7 +247,8 @@ TEST_F(Diagnostico, ServidorQueNaoIniciaOuNaoRespondeNaSegundaVez)
         const Mensagem &m = dialogos.mostradas[0];
         EXPECT_EQ(m.titulo, c.titulo);
         EXPECT_TRUE(m.topo);
-        EXPECT_TRUE(m.texto.startsWith(c.inicio + QStringLiteral("Unable to complete network request to host \"localhost\"")))
+        EXPECT_TRUE(
+            m.texto.startsWith(c.inicio + QStringLiteral("Unable to complete network request to host \"localhost\"")))
             << m.texto.toStdString();
         EXPECT_EQ(encerramentos, c.encerramentos);
         EXPECT_FALSE(dm.cdsGraf.ativo());
@@ -250,10 +262,11 @@ TEST_F(Diagnostico, ServicoAusenteOuSemPermissao)
 
     plataforma.existe = false;
     iniciar();
-    EXPECT_EQ(dialogos.textos(), QStringList{QStringLiteral(
-                                     "Não foi encontrada um serviço para o Firebird. Verifique se o Firebird está instalado no "
-                                     "seu computador, caso este esteja instalado iniciar o serviço manualmente. Caso não, "
-                                     "providêncie a instalação do mesmo.")});
+    EXPECT_EQ(dialogos.textos(),
+              QStringList{QStringLiteral(
+                  "Não foi encontrada um serviço para o Firebird. Verifique se o Firebird está instalado no "
+                  "seu computador, caso este esteja instalado iniciar o serviço manualmente. Caso não, "
+                  "providêncie a instalação do mesmo.")});
     EXPECT_EQ(encerramentos, 1);
 
     dialogos.limpar();
@@ -263,10 +276,12 @@ TEST_F(Diagnostico, ServicoAusenteOuSemPermissao)
     plataforma.permitido = false;
     iniciar();
     ASSERT_EQ(dialogos.mostradas.size(), 2);
-    EXPECT_EQ(dialogos.mostradas[0].texto, QStringLiteral("Não pude iniciar o serviço automáticamente favor faze-lo manualmente. "
-                                                          "Verifique se o Firebird está instalado no seu computador."));
+    EXPECT_EQ(dialogos.mostradas[0].texto,
+              QStringLiteral("Não pude iniciar o serviço automáticamente favor faze-lo manualmente. "
+                             "Verifique se o Firebird está instalado no seu computador."));
     EXPECT_EQ(dialogos.mostradas[0].titulo, QStringLiteral("Erro"));
-    EXPECT_TRUE(dialogos.mostradas[1].texto.startsWith(QStringLiteral("O sistema não está conseguindo carregar o Firebird.")));
+    EXPECT_TRUE(
+        dialogos.mostradas[1].texto.startsWith(QStringLiteral("O sistema não está conseguindo carregar o Firebird.")));
     EXPECT_EQ(encerramentos, 0);
 }
 
@@ -283,7 +298,8 @@ TEST_F(Diagnostico, ArquivoDeConfiguracaoDoServidor)
         QByteArray depois;   // empty: left as it was
     };
     const Caso casos[] = {
-        {"sem a linha", "# Firebird\nRemoteBindAddress = localhost\n", "# Firebird\nRemoteBindAddress = localhost\n" + fim},
+        {"sem a linha", "# Firebird\nRemoteBindAddress = localhost\n",
+         "# Firebird\nRemoteBindAddress = localhost\n" + fim},
         {"só o comentário", "#RemoteServicePort = 3051\n", "#RemoteServicePort = 3051\n" + fim},
         {"sem espaços", "RemoteServicePort=3051\n", "#RemoteServicePort=3051\n" + fim},
         {"outra porta antes", "remoteserviceport = 3050\nX = 1\n", "#remoteserviceport = 3050\nX = 1\n" + fim},
@@ -307,8 +323,9 @@ TEST_F(Diagnostico, ArquivoDeConfiguracaoDoServidor)
         }
         EXPECT_EQ(ler(conf), c.depois);
         EXPECT_TRUE(plataforma.chamadas.contains(QStringLiteral("iniciar")));
-        EXPECT_EQ(dialogos.textos(), QStringList{QStringLiteral("Foi efetuada as devidas alterações no arquivo firebird.conf. Reinicie "
-                                                                "seu computador para ser efetuada a carga das alterações.")});
+        EXPECT_EQ(dialogos.textos(),
+                  QStringList{QStringLiteral("Foi efetuada as devidas alterações no arquivo firebird.conf. Reinicie "
+                                             "seu computador para ser efetuada a carga das alterações.")});
         EXPECT_EQ(marcadorInicio(), kInicioEncerrar);
     }
 
@@ -316,7 +333,8 @@ TEST_F(Diagnostico, ArquivoDeConfiguracaoDoServidor)
     dialogos.limpar();
     marcadorInicio() = kInicioNormal;
     AjustarFirebirdConf(plataforma);
-    EXPECT_EQ(dialogos.textos(), QStringList{QStringLiteral("Não localizei o arquivo firebird.conf para devidas verificações.")});
+    EXPECT_EQ(dialogos.textos(),
+              QStringList{QStringLiteral("Não localizei o arquivo firebird.conf para devidas verificações.")});
     EXPECT_EQ(marcadorInicio(), kInicioNormal);
 }
 
@@ -354,11 +372,13 @@ TEST_F(Diagnostico, SemServidorInstaladoECaminhoLocalChegaAMensagemDeConexao)
     const Mensagem &m = dialogos.mostradas[0];
     EXPECT_EQ(m.titulo, QStringLiteral("Erro de Conexão"));
     EXPECT_EQ(m.icone, Icone::Erro);
-    const QString inicio = QStringLiteral(
-        "Não foi efetuada a conexação devido ao erro abaixo. Verifique se o Firebird está inicializado no computador onde está a "
-        "base de dados ou se o mesmo encontra-se instalado no mesmo. Se você utiliza algum firewall em seu computador servidor é "
-        "necessário criar uma exceção no mesmo para liberar o acesso ao firebird pela porta 3051.\r\rI/O error during \"open\" "
-        "operation for file \"") + caminho + u'"';
+    const QString inicio =
+        QStringLiteral(
+            "Não foi efetuada a conexação devido ao erro abaixo. Verifique se o Firebird está inicializado no computador onde está a "
+            "base de dados ou se o mesmo encontra-se instalado no mesmo. Se você utiliza algum firewall em seu computador servidor é "
+            "necessário criar uma exceção no mesmo para liberar o acesso ao firebird pela porta 3051.\r\rI/O error during \"open\" "
+            "operation for file \"")
+        + caminho + u'"';
     EXPECT_TRUE(m.texto.startsWith(inicio)) << m.texto.toStdString();
     EXPECT_FALSE(dm.cdsGraf.ativo());
     EXPECT_EQ(encerramentos, 0);
@@ -397,14 +417,21 @@ TEST(PlataformaLinux, RaizQueOFirebirdInformaEPortaDoArquivo)
 {
     ServidorFirebirdTeste &fb = ServidorFirebirdTeste::instancia();
     PlataformaFirebirdLinux p;
-    if (QFile::exists(QStringLiteral("/usr/sbin/fbguard")) && QFile::exists(QStringLiteral("/etc/init.d/firebird3.0"))) {
+    if (QFile::exists(QStringLiteral("/usr/sbin/fbguard"))
+        && QFile::exists(QStringLiteral("/etc/init.d/firebird3.0"))) {
         EXPECT_EQ(p.pastaInstalacao(), fb.raiz());
     }
     QTemporaryDir pasta;
     const QString conf = pasta.filePath(QStringLiteral("firebird.conf"));
-    struct Caso { QByteArray conteudo; int porta; };
+    struct Caso
+    {
+        QByteArray conteudo;
+        int porta;
+    };
     const Caso casos[] = {
-        {"", 3050}, {"#RemoteServicePort = 3051\n", 3050}, {"RemoteServicePort=3051\n", 3051},
+        {"", 3050},
+        {"#RemoteServicePort = 3051\n", 3050},
+        {"RemoteServicePort=3051\n", 3051},
         {"  remoteserviceport = 3052 # x\nRemoteServicePort = 3051\n", 3052},
     };
     for (const Caso &c : casos) {

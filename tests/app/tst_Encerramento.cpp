@@ -110,6 +110,7 @@ TEST_F(Encerramento, SigtermComAJanelaAbertaTerminaOProgramaEABaseContinuaBoa)
     outra.setProcessEnvironment(a);
     outra.start(programa, {});
     ASSERT_TRUE(outra.waitForFinished(60000));
-    EXPECT_EQ(outra.readAllStandardOutput().trimmed(), QByteArray("janela-visivel")) << outra.readAllStandardError().toStdString();
+    EXPECT_EQ(outra.readAllStandardOutput().trimmed(), QByteArray("janela-visivel"))
+        << outra.readAllStandardError().toStdString();
     EXPECT_EQ(outra.exitCode(), 0);
 }

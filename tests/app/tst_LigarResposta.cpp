@@ -38,16 +38,19 @@ struct LigacaoResposta : ::testing::Test
         ASSERT_TRUE(servidor.iniciou()) << servidor.erroInicio().toStdString();
         parametrosDoServidor(dm, servidor);
         m.grafica();
-        dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, EMAIL) values (3, '46395000000139', "
-                                        "'Prefeitura de Campinas', 'tributos@campinas.sp.gov.br')"));
+        dm.executarGeral(
+            QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, EMAIL) values (3, '46395000000139', "
+                           "'Prefeitura de Campinas', 'tributos@campinas.sp.gov.br')"));
         dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, EMAIL) values "
                                         "(1, '11222333000181', 'Alfa Ltda', 'contato@alfa.com.br')"));
-        for (const auto &[numero, status] : {std::pair{100, QVariant(QStringLiteral("2"))}, std::pair{200, QVariant(QStringLiteral("2"))},
-                                             std::pair{300, QVariant()}})
-            dm.executarGeral(QStringLiteral("insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, "
-                                            "ID_GRAFICA, MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR) "
-                                            "values (?, 3, 1, 1, 1, 'M', 'T', 1, 50, ?, 9)"),
-                             {numero, status});
+        for (const auto &[numero, status] : {std::pair{100, QVariant(QStringLiteral("2"))},
+                                             std::pair{200, QVariant(QStringLiteral("2"))}, std::pair{300, QVariant()}})
+            dm.executarGeral(
+                QStringLiteral(
+                    "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, "
+                    "ID_GRAFICA, MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR) "
+                    "values (?, 3, 1, 1, 1, 'M', 'T', 1, 50, ?, 9)"),
+                {numero, status});
 
         janela = std::make_unique<TfrmPrincipal>(dm, programa.path());
         ligarConsulta(*janela, dm);
@@ -71,7 +74,9 @@ struct LigacaoResposta : ::testing::Test
     void irPara(int numero) { ASSERT_TRUE(dm.cdsSoliGera.localizar(QStringLiteral("NUMERO_AIDF_PREF"), {numero})); }
     QString status(int numero)
     {
-        return m.consultarFora(QStringLiteral("select STATUS from SOLIC_AIDF where NUMERO_AIDF_PREF = ?"), {numero})[0][0].toString();
+        return m
+            .consultarFora(QStringLiteral("select STATUS from SOLIC_AIDF where NUMERO_AIDF_PREF = ?"), {numero})[0][0]
+            .toString();
     }
     TpnlAIDF *painel() { return janela->findChild<TpnlAIDF *>(); }
 };
@@ -99,8 +104,10 @@ TEST_F(LigacaoResposta, ComandosDaArvoreRespondemAPrefeitura)
     dialogos.limpar();
     dialogos.respostas = {Nao, Sim, Ok};
     clicar(11);
-    EXPECT_EQ(dialogos.textos(), (QStringList{QStringLiteral("Deseja reenviar e-mail para prefeitura?"),
-                                              QStringLiteral("Deseja reenviar e-mail para o solicitante?"), QStringLiteral("Operação concluída")}));
+    EXPECT_EQ(dialogos.textos(),
+              (QStringList{QStringLiteral("Deseja reenviar e-mail para prefeitura?"),
+                           QStringLiteral("Deseja reenviar e-mail para o solicitante?"),
+                           QStringLiteral("Operação concluída")}));
     EXPECT_EQ(servidor.mensagens(3).size(), 3);
     EXPECT_EQ(janela->textoStatus(), QStringLiteral("Aguardando..."));
     EXPECT_FALSE(janela->modoReenvio());

@@ -71,17 +71,21 @@ struct Programa : ::testing::Test
     {
         dm.executarGeral(QStringLiteral("insert into CIDADE values (1, 'São Paulo', 'SP')"));
         dm.executarGeral(QStringLiteral("insert into BAIRRO values (1, 'Centro')"));
-        dm.executarGeral(QStringLiteral("insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, "
-                                        "TELEFONE, EMAIL) values (1, 'G', '12345678000195', 'R', 1, 1, 'T', 'e@x.com')"));
+        dm.executarGeral(
+            QStringLiteral("insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, "
+                           "TELEFONE, EMAIL) values (1, 'G', '12345678000195', 'R', 1, 1, 'T', 'e@x.com')"));
     }
     void pedidoComStatus(const QVariant &status)
     {
         grafica();
         dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME) values (1, '1', 'P')"));
-        dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (1, '11222333000181', 'E')"));
-        dm.executarGeral(QStringLiteral("insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, "
-                                        "ID_GRAFICA, MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR) "
-                                        "values (1, 1, 1, 1, 1, 'M', 'T', 1, 2, ?, 1)"), {status});
+        dm.executarGeral(QStringLiteral(
+            "insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (1, '11222333000181', 'E')"));
+        dm.executarGeral(
+            QStringLiteral("insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, "
+                           "ID_GRAFICA, MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR) "
+                           "values (1, 1, 1, 1, 1, 'M', 'T', 1, 2, ?, 1)"),
+            {status});
     }
 };
 
@@ -90,7 +94,8 @@ struct Programa : ::testing::Test
 TEST_F(Programa, PrimeiraExecucaoEscreveAsDuasSecoesEMostraOAviso)
 {
     iniciar();
-    EXPECT_EQ(lerIni(), "[GERAL]\r\nBD=" + QFile::encodeName(pasta.path()) + "/Dados/Dados.fdb\r\n[AVISO]\r\nApresenta=1\r\n");
+    EXPECT_EQ(lerIni(),
+              "[GERAL]\r\nBD=" + QFile::encodeName(pasta.path()) + "/Dados/Dados.fdb\r\n[AVISO]\r\nApresenta=1\r\n");
     EXPECT_EQ(avisos, 1);
     EXPECT_TRUE(dm.BDPrinc.aberta());
     EXPECT_TRUE(dm.cdsGraf.ativo());
@@ -100,7 +105,11 @@ TEST_F(Programa, PrimeiraExecucaoEscreveAsDuasSecoesEMostraOAviso)
 
 TEST_F(Programa, ValorDeApresentaDecideOAviso)
 {
-    const struct { const char *valor; int avisos; } casos[] = {{"0", 0}, {"1", 1}, {"yes", 1}, {"", 1}, {"2", 1}};
+    const struct
+    {
+        const char *valor;
+        int avisos;
+    } casos[] = {{"0", 0}, {"1", 1}, {"yes", 1}, {"", 1}, {"2", 1}};
     for (const auto &c : casos) {
         escreverIni("[GERAL]\nBD=" + QFile::encodeName(banco()) + "\n[AVISO]\nApresenta=" + c.valor + "\n");
         avisos = 0;
@@ -137,8 +146,9 @@ TEST_F(Programa, ConfiguracaoEscritaAMaoAbreABaseSemSerReescrita)
     const QString outra = pasta.filePath(QStringLiteral("Dados, copia; 2"));
     ASSERT_TRUE(QDir().mkpath(outra));
     ASSERT_TRUE(QFile::rename(banco(), outra + QStringLiteral("/Dados.fdb")));
-    const QByteArray antes = "; Base da gr\xe1" "fica\r\n[Geral]\r\nbd = " + QFile::encodeName(outra)
-                             + "/Dados.fdb\r\n\r\n[aviso]\r\napresenta=0\r\n";
+    const QByteArray antes = "; Base da gr\xe1"
+                             "fica\r\n[Geral]\r\nbd = "
+        + QFile::encodeName(outra) + "/Dados.fdb\r\n\r\n[aviso]\r\napresenta=0\r\n";
     escreverIni(antes);
     iniciar();
     EXPECT_EQ(dm.banco, outra + QStringLiteral("/Dados.fdb"));
@@ -149,7 +159,8 @@ TEST_F(Programa, ConfiguracaoEscritaAMaoAbreABaseSemSerReescrita)
 
 TEST_F(Programa, FalhaDeConexaoMostraOErroEParaAInicializacao)
 {
-    escreverIni("[GERAL]\nBD=" + QFile::encodeName(pasta.filePath(QStringLiteral("NaoExiste.fdb"))) + "\n[AVISO]\nApresenta=0\n");
+    escreverIni("[GERAL]\nBD=" + QFile::encodeName(pasta.filePath(QStringLiteral("NaoExiste.fdb")))
+                + "\n[AVISO]\nApresenta=0\n");
     iniciar();
     ASSERT_EQ(dialogos.mostradas.size(), 1);
     EXPECT_EQ(dialogos.mostradas[0].icone, Icone::Erro);
@@ -217,9 +228,15 @@ TEST_F(Programa, GuardaDeExpansaoEngoleUmClique)
 
 TEST_F(Programa, AceitarERecusarNaoFazemNadaEmPedidoRespondido)
 {
-    const struct { QVariant status; bool roda; } casos[] = {
-        {QStringLiteral("2"), true}, {QStringLiteral("3"), false}, {QStringLiteral("5"), false},
-        {QStringLiteral("4"), true}, {QVariant(), true}};
+    const struct
+    {
+        QVariant status;
+        bool roda;
+    } casos[] = {{QStringLiteral("2"), true},
+                 {QStringLiteral("3"), false},
+                 {QStringLiteral("5"), false},
+                 {QStringLiteral("4"), true},
+                 {QVariant(), true}};
     for (const auto &c : casos) {
         dm.BDPrinc.fechar();
         QFile::remove(banco());
@@ -330,10 +347,19 @@ TEST(MenuPrincipal, TrezeNosComSeusComandos)
         int comando;
         const char *pai;
     } nos[] = {
-        {"Cadastro da Grafica", 1, ""}, {"Receber Arquivo", 2, ""}, {"A.I.D.F.", 0, ""},
-        {"Consulta", 3, "A.I.D.F."}, {"Aceitar/Finalizar", 4, "A.I.D.F."}, {"Recusar", 5, "A.I.D.F."},
-        {"Salvar em Disco", 7, "A.I.D.F."}, {"Imprimir", 6, "A.I.D.F."}, {"Reenviar Email", 11, "A.I.D.F."},
-        {"Parametros", 10, ""}, {"Sobre", 8, ""}, {"Ajuda", 12, ""}, {"Sair", 9, ""},
+        {"Cadastro da Grafica", 1, ""},
+        {"Receber Arquivo", 2, ""},
+        {"A.I.D.F.", 0, ""},
+        {"Consulta", 3, "A.I.D.F."},
+        {"Aceitar/Finalizar", 4, "A.I.D.F."},
+        {"Recusar", 5, "A.I.D.F."},
+        {"Salvar em Disco", 7, "A.I.D.F."},
+        {"Imprimir", 6, "A.I.D.F."},
+        {"Reenviar Email", 11, "A.I.D.F."},
+        {"Parametros", 10, ""},
+        {"Sobre", 8, ""},
+        {"Ajuda", 12, ""},
+        {"Sair", 9, ""},
     };
     QStringList textos, esperados;
     for (QTreeWidgetItemIterator it(janela.TV()); *it; ++it)
@@ -346,7 +372,8 @@ TEST(MenuPrincipal, TrezeNosComSeusComandos)
         EXPECT_EQ(item->parent() ? item->parent()->text(0) : QString(), QString::fromUtf8(n.pai)) << n.texto;
     }
     EXPECT_EQ(textos, esperados);
-    EXPECT_EQ(janela.windowTitle(), QStringLiteral("Lumaro 1.19 - Sistema de Autorização de Impressão de Documentos Fiscais"));
+    EXPECT_EQ(janela.windowTitle(),
+              QStringLiteral("Lumaro 1.19 - Sistema de Autorização de Impressão de Documentos Fiscais"));
     EXPECT_EQ(janela.textoStatus(), QStringLiteral("  Aguardando..."));
 }
 

@@ -35,16 +35,18 @@ public:
     {
         const int id = dm().NovoID(QStringLiteral("PREFEITURA"));
         const int cidade = mt.cidade(nome.mid(nome.lastIndexOf(u' ') + 1).left(30), QStringLiteral("SP"));
-        dm().executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE) values (?, ?, ?, ?)"),
-                           {id, cnpj, nome, cidade});
+        dm().executarGeral(
+            QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE) values (?, ?, ?, ?)"),
+            {id, cnpj, nome, cidade});
         return id;
     }
 
     int empresa(const QString &razao, const QString &cnpj, const QString &im = QString())
     {
         const int id = dm().NovoID(QStringLiteral("EMPRESA"));
-        dm().executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, IMUNICIPAL) values (?, ?, ?, ?)"),
-                           {id, cnpj, razao, im.isEmpty() ? QVariant() : QVariant(im)});
+        dm().executarGeral(
+            QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, IMUNICIPAL) values (?, ?, ?, ?)"),
+            {id, cnpj, razao, im.isEmpty() ? QVariant() : QVariant(im)});
         return id;
     }
 
@@ -61,9 +63,10 @@ public:
 
     void observacao(int numero, int prefeitura, const QString &tipo, const QString &texto)
     {
-        dm().executarGeral(QStringLiteral("insert into OBSER_SOLI_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, TIPO_OBSERVACAO, "
-                                          "OBSERVACAO) values (?, ?, ?, ?)"),
-                           {numero, prefeitura, tipo, texto});
+        dm().executarGeral(
+            QStringLiteral("insert into OBSER_SOLI_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, TIPO_OBSERVACAO, "
+                           "OBSERVACAO) values (?, ?, ?, ?)"),
+            {numero, prefeitura, tipo, texto});
     }
 };
 

@@ -36,25 +36,55 @@ CriteriosConsulta criterios(int pagina, std::function<void(CriteriosConsulta &)>
 TEST(ConsultaSql, TextoDaPaginaAtiva)
 {
     const QList<CasoSql> casos = {
-        {"pagina 0 ignora tudo", criterios(0, [](auto &c) { c.cnpjResp = "111"; c.idPrefeitura = 3; c.dataCadastro = QDate(2008, 12, 31); }), kBase},
+        {"pagina 0 ignora tudo",
+         criterios(0,
+                   [](auto &c) {
+                       c.cnpjResp = "111";
+                       c.idPrefeitura = 3;
+                       c.dataCadastro = QDate(2008, 12, 31);
+                   }),
+         kBase},
         {"pagina 1 sem empresas", criterios(1), kBase},
         {"so responsavel", criterios(1, [](auto &c) { c.cnpjResp = "11222333000181"; }),
          kBase + "where CNPJ_RESP = '11222333000181'"},
         {"so solicitante", criterios(1, [](auto &c) { c.cnpjSoli = "12345678909"; }),
          kBase + "where CNPJ_SOLI = '12345678909'"},
-        {"as duas", criterios(1, [](auto &c) { c.cnpjResp = "11222333000181"; c.cnpjSoli = "12345678909"; }),
+        {"as duas",
+         criterios(1,
+                   [](auto &c) {
+                       c.cnpjResp = "11222333000181";
+                       c.cnpjSoli = "12345678909";
+                   }),
          kBase + "where CNPJ_RESP = '11222333000181' and  CNPJ_SOLI = '12345678909'"},
         {"aspas ficam literais", criterios(1, [](auto &c) { c.cnpjResp = "1' or '1'='1"; }),
          kBase + "where CNPJ_RESP = '1'' or ''1''=''1'"},
-        {"pagina 1 ignora datas e prefeitura", criterios(1, [](auto &c) { c.idPrefeitura = 4; c.dataAceite = QDate(2020, 1, 2); }), kBase},
+        {"pagina 1 ignora datas e prefeitura",
+         criterios(1,
+                   [](auto &c) {
+                       c.idPrefeitura = 4;
+                       c.dataAceite = QDate(2020, 1, 2);
+                   }),
+         kBase},
         {"pagina 2 sem datas", criterios(2, [](auto &c) { c.cnpjResp = "1"; }), kBase},
         {"aprovacao mm/dd/yyyy", criterios(2, [](auto &c) { c.dataAprovacao = QDate(2008, 12, 31); }),
          kBase + "where cast(DATA_HORA_APROV_REPROV as date) = '12/31/2008'"},
-        {"tres datas", criterios(2, [](auto &c) {
-             c.dataCadastro = QDate(2024, 3, 4); c.dataAprovacao = QDate(2024, 3, 5); c.dataAceite = QDate(2024, 1, 9); }),
-         kBase + "where cast(DATA_HORA_CADASTRO as date) = '03/04/2024' and  cast(DATA_HORA_APROV_REPROV as date) = "
-                 "'03/05/2024' and  cast(DATA_HORA_FINALIZA as date) = '01/09/2024'"},
-        {"prefeitura", criterios(3, [](auto &c) { c.idPrefeitura = 7; c.cnpjSoli = "9"; }), kBase + "where ID_PREFEITURA = 7"},
+        {"tres datas",
+         criterios(2,
+                   [](auto &c) {
+                       c.dataCadastro = QDate(2024, 3, 4);
+                       c.dataAprovacao = QDate(2024, 3, 5);
+                       c.dataAceite = QDate(2024, 1, 9);
+                   }),
+         kBase
+             + "where cast(DATA_HORA_CADASTRO as date) = '03/04/2024' and  cast(DATA_HORA_APROV_REPROV as date) = "
+               "'03/05/2024' and  cast(DATA_HORA_FINALIZA as date) = '01/09/2024'"},
+        {"prefeitura",
+         criterios(3,
+                   [](auto &c) {
+                       c.idPrefeitura = 7;
+                       c.cnpjSoli = "9";
+                   }),
+         kBase + "where ID_PREFEITURA = 7"},
         {"pagina 3 sem prefeitura", criterios(3), kBase},
     };
     for (const CasoSql &c : casos)
@@ -63,11 +93,19 @@ TEST(ConsultaSql, TextoDaPaginaAtiva)
 
 TEST(ConsultaSql, CoresPorStatus)
 {
-    const struct { QVariant status; QColor cor; } casos[] = {
-        {QStringLiteral("2"), QColor(0, 128, 0)},   {QStringLiteral("3"), QColor(255, 0, 0)},
-        {QStringLiteral("5"), QColor(0, 0, 128)},   {QStringLiteral("4"), QColor(0, 0, 0)},
-        {QStringLiteral("1"), QColor(0, 0, 0)},     {QStringLiteral("X"), QColor(0, 0, 0)},
-        {QVariant(), QColor(0, 0, 0)},              {QStringLiteral("2 "), QColor(0, 128, 0)},
+    const struct
+    {
+        QVariant status;
+        QColor cor;
+    } casos[] = {
+        {QStringLiteral("2"), QColor(0, 128, 0)},
+        {QStringLiteral("3"), QColor(255, 0, 0)},
+        {QStringLiteral("5"), QColor(0, 0, 128)},
+        {QStringLiteral("4"), QColor(0, 0, 0)},
+        {QStringLiteral("1"), QColor(0, 0, 0)},
+        {QStringLiteral("X"), QColor(0, 0, 0)},
+        {QVariant(), QColor(0, 0, 0)},
+        {QStringLiteral("2 "), QColor(0, 128, 0)},
     };
     for (const auto &c : casos)
         EXPECT_EQ(corStatus(c.status), c.cor) << c.status.toString().toStdString();
@@ -94,12 +132,12 @@ TEST(ConsultaSql, LegendaDesenhada)
         EXPECT_EQ(QColor(img.pixel(290, 18)), fundo) << i.texto.toStdString();
         bool achouLetra = false;
         for (int x = 4; x < 120 && !achouLetra; ++x)
-            for (int y = 2; y < 18 && !achouLetra; ++y)
-            {
+            for (int y = 2; y < 18 && !achouLetra; ++y) {
                 // Letters are smoothed against the background: look for one close to the colour.
                 const QColor px(img.pixel(x, y));
-                achouLetra = qAbs(px.red() - i.cor.red()) + qAbs(px.green() - i.cor.green())
-                                 + qAbs(px.blue() - i.cor.blue()) < 90;
+                achouLetra =
+                    qAbs(px.red() - i.cor.red()) + qAbs(px.green() - i.cor.green()) + qAbs(px.blue() - i.cor.blue())
+                    < 90;
             }
         EXPECT_TRUE(achouLetra) << i.texto.toStdString();
     }
@@ -217,7 +255,11 @@ TEST_F(OrdenacaoLista, DestaqueSoComListaFechada)
 TEST_F(OrdenacaoLista, ProcuraIncremental)
 {
     ASSERT_TRUE(clicar("NOME_RESP"));
-    const struct { const char *texto; const char *esperado; } casos[] = {
+    const struct
+    {
+        const char *texto;
+        const char *esperado;
+    } casos[] = {
         {"B", "Beta S.A."}, {"gam", "Gama ME"}, {"Alfa", "Alfa Ltda"}, {"Bz", "Gama ME"}, {"Zz", "Gama ME"},
     };
     for (const auto &c : casos) {

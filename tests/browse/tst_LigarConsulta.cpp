@@ -40,9 +40,15 @@ protected:
     {
         pref = b.prefeitura(QStringLiteral("Prefeitura de Campinas"));
         const int alfa = b.empresa(QStringLiteral("Alfa Ltda"), QStringLiteral("11222333000181"));
-        b.solicitacao({.numero = 123, .prefeitura = pref, .responsavel = alfa, .solicitante = alfa,
+        b.solicitacao({.numero = 123,
+                       .prefeitura = pref,
+                       .responsavel = alfa,
+                       .solicitante = alfa,
                        .status = QStringLiteral("1")});
-        b.solicitacao({.numero = 456789, .prefeitura = pref, .responsavel = alfa, .solicitante = alfa,
+        b.solicitacao({.numero = 456789,
+                       .prefeitura = pref,
+                       .responsavel = alfa,
+                       .solicitante = alfa,
                        .status = QStringLiteral("5")});
         janela = std::make_unique<TfrmPrincipal>(b.dm(), pasta.path());
         ligarConsulta(*janela, b.dm());
@@ -118,7 +124,11 @@ TEST_F(LigacaoConsulta, ImprimirPorStatus)
     });
     janela->executarComando(3);
     // Status "1": the acceptance is offered instead; No does nothing, Yes runs it.
-    const struct { Botao resposta; int finalizacoes; } casos[] = {{Nao, 0}, {Sim, 1}};
+    const struct
+    {
+        Botao resposta;
+        int finalizacoes;
+    } casos[] = {{Nao, 0}, {Sim, 1}};
     for (const auto &c : casos) {
         dialogos.limpar();
         dialogos.respostas << c.resposta;
@@ -167,20 +177,30 @@ TEST_F(LigacaoConsulta, FerramentaGravaPdf)
     const QString saida = pasta.filePath(QStringLiteral("doc.pdf"));
     QString erro;
     ASSERT_EQ(rodar({QStringLiteral("pdf"), QStringLiteral("--base"), b.mt.base().caminho(), QStringLiteral("123"),
-                     QString::number(idPrefeitura()), saida}, &erro), 0) << erro.toStdString();
+                     QString::number(idPrefeitura()), saida},
+                    &erro),
+              0)
+        << erro.toStdString();
     const QString texto = pdf::texto(saida);
     EXPECT_TRUE(texto.contains(QStringLiteral("000000123"))) << texto.toStdString();
     EXPECT_TRUE(texto.contains(QStringLiteral("Alfa Ltda"))) << texto.toStdString();
     EXPECT_EQ(pdf::carimbo(saida), QStringLiteral("NÃODEFINIDA"));   // status "1"
 
-    const struct { QStringList args; int codigo; } falhas[] = {
+    const struct
+    {
+        QStringList args;
+        int codigo;
+    } falhas[] = {
         {{QStringLiteral("pdf"), QStringLiteral("--base"), b.mt.base().caminho(), QStringLiteral("999"),
-          QString::number(idPrefeitura()), saida}, 1},
+          QString::number(idPrefeitura()), saida},
+         1},
         {{QStringLiteral("pdf"), QStringLiteral("--base"), b.mt.base().caminho(), QStringLiteral("123")}, 2},
         {{QStringLiteral("pdf"), QStringLiteral("--base"), b.mt.base().caminho(), QStringLiteral("x"),
-          QStringLiteral("1"), saida}, 2},
+          QStringLiteral("1"), saida},
+         2},
         {{QStringLiteral("pdf"), QStringLiteral("--base"), pasta.filePath(QStringLiteral("nada.fdb")),
-          QStringLiteral("123"), QStringLiteral("1"), saida}, 1},
+          QStringLiteral("123"), QStringLiteral("1"), saida},
+         1},
     };
     for (const auto &f : falhas)
         EXPECT_EQ(rodar(f.args), f.codigo) << f.args.join(u' ').toStdString();

@@ -46,14 +46,27 @@ protected:
         alfa = b.empresa(QStringLiteral("Alfa Ltda"), QStringLiteral("11222333000181"), QStringLiteral("777"));
         beta = b.empresa(QStringLiteral("Beta S.A."), QStringLiteral("11444777000161"), QStringLiteral("555"));
         gama = b.empresa(QStringLiteral("Gama ME"), QStringLiteral("12345678909"), QStringLiteral("999"));
-        b.solicitacao({.numero = 30, .prefeitura = campinas, .responsavel = beta, .solicitante = alfa,
+        b.solicitacao({.numero = 30,
+                       .prefeitura = campinas,
+                       .responsavel = beta,
+                       .solicitante = alfa,
                        .status = QStringLiteral("5")});
-        b.solicitacao({.numero = 10, .prefeitura = campinas, .responsavel = gama, .solicitante = alfa,
+        b.solicitacao({.numero = 10,
+                       .prefeitura = campinas,
+                       .responsavel = gama,
+                       .solicitante = alfa,
                        .aprovacao = QDateTime(QDate(2008, 12, 31), QTime(23, 59, 58))});
-        b.solicitacao({.numero = 20, .prefeitura = santos, .responsavel = gama, .solicitante = beta,
+        b.solicitacao({.numero = 20,
+                       .prefeitura = santos,
+                       .responsavel = gama,
+                       .solicitante = beta,
                        .status = QStringLiteral("3")});
-        b.solicitacao({.numero = 40, .prefeitura = santos, .responsavel = gama, .solicitante = beta,
-                       .status = QVariant(), .aprovacao = QDateTime(QDate(2009, 1, 1), QTime(0, 0))});
+        b.solicitacao({.numero = 40,
+                       .prefeitura = santos,
+                       .responsavel = gama,
+                       .solicitante = beta,
+                       .status = QVariant(),
+                       .aprovacao = QDateTime(QDate(2009, 1, 1), QTime(0, 0))});
 
         pnl = new TpnlAIDF(b.dm(), &janela);
         auto *l = new QVBoxLayout(&janela);
@@ -132,8 +145,16 @@ TEST_F(PainelConsulta, MostrarConsultaEGradeSeguemODocumento)
     EXPECT_EQ(pnl->Prev->documento()->carimbo(), QString());   // status 2: no stamp
 
     // The grid moves the list, and every row rebuilds the document.
-    const struct { int linha; int numero; const char *carimbo; } passos[] = {
-        {2, 30, "APROVADA"}, {1, 20, "GRÁFICA RECUSOU"}, {3, 40, "NÃO DEFINIDA"}, {0, 10, ""},
+    const struct
+    {
+        int linha;
+        int numero;
+        const char *carimbo;
+    } passos[] = {
+        {2, 30, "APROVADA"},
+        {1, 20, "GRÁFICA RECUSOU"},
+        {3, 40, "NÃO DEFINIDA"},
+        {0, 10, ""},
     };
     for (const auto &p : passos) {
         pnl->grdDados->setCurrentIndex(pnl->modelo().index(p.linha, 2));
@@ -219,19 +240,36 @@ TEST_F(PainelConsulta, ConsultasDeCadaPagina)
         {"nenhuma empresa", 1, [] {}, {10, 20, 30, 40}},
         {"responsavel", 1, [&] { escolher(pnl->lcmbResp, "Beta S.A."); }, {30}},
         {"solicitante", 1, [&] { escolher(pnl->lcmbSoli, "Alfa Ltda"); }, {10, 30}},
-        {"as duas", 1, [&] { escolher(pnl->lcmbResp, "Gama ME"); escolher(pnl->lcmbSoli, "Alfa Ltda"); }, {10}},
+        {"as duas",
+         1,
+         [&] {
+             escolher(pnl->lcmbResp, "Gama ME");
+             escolher(pnl->lcmbSoli, "Alfa Ltda");
+         },
+         {10}},
         {"sem datas", 2, [] {}, {10, 20, 30, 40}},
         {"aprovada as 23:59", 2, [&] { pnl->edtDataAprov->setText(QStringLiteral("31/12/2008")); }, {10}},
         {"cadastro de todas", 2, [&] { pnl->edtDataCada->setText(QStringLiteral("04/03/2024")); }, {10, 20, 30, 40}},
-        {"cadastro e aprovacao", 2, [&] {
+        {"cadastro e aprovacao",
+         2,
+         [&] {
              pnl->edtDataCada->setText(QStringLiteral("04/03/2024"));
-             pnl->edtDataAprov->setText(QStringLiteral("01/01/2009")); }, {40}},
+             pnl->edtDataAprov->setText(QStringLiteral("01/01/2009"));
+         },
+         {40}},
         {"aceite sem nenhuma", 2, [&] { pnl->edtDataAcei->setText(QStringLiteral("05/03/2024")); }, {}},
-        {"prefeitura", 3, [&] { pnl->lcmbPref->escolherLinha(linhaDe2(pnl->lcmbPref, "Prefeitura de Santos")); }, {20, 40}},
-        {"pagina 0 lista tudo", 0, [&] {
+        {"prefeitura",
+         3,
+         [&] { pnl->lcmbPref->escolherLinha(linhaDe2(pnl->lcmbPref, "Prefeitura de Santos")); },
+         {20, 40}},
+        {"pagina 0 lista tudo",
+         0,
+         [&] {
              escolher(pnl->lcmbResp, "Beta S.A.");
              pnl->lcmbPref->escolherLinha(0);
-             pnl->edtDataAprov->setText(QStringLiteral("31/12/2008")); }, {10, 20, 30, 40}},
+             pnl->edtDataAprov->setText(QStringLiteral("31/12/2008"));
+         },
+         {10, 20, 30, 40}},
     };
     for (const Caso &c : casos) {
         pnl->TabSheet2Enter();
@@ -459,9 +497,15 @@ TEST_F(PainelConsulta, MenuDeOrdemEDelete)
 TEST_F(PainelConsulta, TrocaDePaginaEF10)
 {
     pnl->MostrarConsulta();
-    const struct { int pagina; bool habilitada; } casos[] = {
-        {paginaConsulta::respSolicitante, true}, {paginaConsulta::simples, false}, {paginaConsulta::datas, true},
-        {paginaConsulta::prefeitura, true}, {paginaConsulta::simples, false}};
+    const struct
+    {
+        int pagina;
+        bool habilitada;
+    } casos[] = {{paginaConsulta::respSolicitante, true},
+                 {paginaConsulta::simples, false},
+                 {paginaConsulta::datas, true},
+                 {paginaConsulta::prefeitura, true},
+                 {paginaConsulta::simples, false}};
     for (const auto &c : casos) {
         pnl->PC->setCurrentIndex(c.pagina);
         EXPECT_EQ(pnl->actExecutar->isEnabled(), c.habilitada) << c.pagina;
@@ -518,7 +562,10 @@ TEST_F(PainelConsulta, ProcuraIncrementalMoveGradeEDocumento)
 // the grid's own digits.
 TEST_F(PainelConsulta, ColunasMostramTitulosEValoresInteiros)
 {
-    b.solicitacao({.numero = 2000000000, .prefeitura = santos, .responsavel = beta, .solicitante = alfa,
+    b.solicitacao({.numero = 2000000000,
+                   .prefeitura = santos,
+                   .responsavel = beta,
+                   .solicitante = alfa,
                    .cadastro = QDateTime(QDate(2026, 9, 10), QTime(9, 0)),
                    .aprovacao = QDateTime(QDate(2026, 12, 28), QTime(23, 59)),
                    .finalizacao = QDateTime(QDate(2026, 12, 30), QTime(8, 8))});
@@ -526,7 +573,8 @@ TEST_F(PainelConsulta, ColunasMostramTitulosEValoresInteiros)
                                         "QUANTIDADE = 32000, SERIE = 'WWW', SUB_SERIE = 'MMM', NUME_VIAS = '8'"));
     b.dm().executarGeral(QStringLiteral("update EMPRESA set IE_RG = '888.888.888.888', CEP = '88888888', "
                                         "FONE = '(88) 8888-8888'"));
-    b.dm().executarGeral(QStringLiteral("insert into AIDF_CONJ_ESTADO values (2000000000, ?, 'WWW-2026/000871')"), {santos});
+    b.dm().executarGeral(QStringLiteral("insert into AIDF_CONJ_ESTADO values (2000000000, ?, 'WWW-2026/000871')"),
+                         {santos});
     ds.atualizar();
     pnl->MostrarConsulta();
     const QHeaderView *titulos = pnl->grdDados->horizontalHeader();
@@ -649,11 +697,15 @@ TEST_F(PainelConsulta, DesenhoDaCelula)
                     return true;
         return false;
     };
-    const struct { int linha; bool selecionada; QColor fundo; QColor letra; } casos[] = {
-        {0, false, Qt::white, QColor(0, 128, 0)},
-        {0, true, QColor(255, 255, 128), QColor(0, 0, 128)},
-        {1, false, Qt::white, QColor(255, 0, 0)},
-        {1, true, QColor(255, 255, 128), QColor(0, 0, 128)},
+    const struct
+    {
+        int linha;
+        bool selecionada;
+        QColor fundo;
+        QColor letra;
+    } casos[] = {
+        {0, false, Qt::white, QColor(0, 128, 0)}, {0, true, QColor(255, 255, 128), QColor(0, 0, 128)},
+        {1, false, Qt::white, QColor(255, 0, 0)}, {1, true, QColor(255, 255, 128), QColor(0, 0, 128)},
         {3, false, Qt::white, QColor(0, 0, 0)},
     };
     for (const auto &c : casos) {
@@ -693,7 +745,8 @@ TEST_F(PainelConsulta, ConsultaRecusadaPelaBase)
     // and the failed text stays until the next query.
     ASSERT_EQ(dialogos.mostradas.size(), 1);
     EXPECT_EQ(dialogos.mostradas[0].icone, Icone::Erro);
-    EXPECT_TRUE(dialogos.mostradas[0].texto.contains(QStringLiteral("VW_SOLIC_AIDF"))) << dialogos.mostradas[0].texto.toStdString();
+    EXPECT_TRUE(dialogos.mostradas[0].texto.contains(QStringLiteral("VW_SOLIC_AIDF")))
+        << dialogos.mostradas[0].texto.toStdString();
     EXPECT_FALSE(ds.ativo());
     EXPECT_EQ(pnl->PC->currentIndex(), 3);
     EXPECT_EQ(ds.sql(), QStringLiteral("select * from VW_SOLIC_AIDF where ID_PREFEITURA = %1").arg(santos));

@@ -52,7 +52,8 @@ TEST(VigiaEConsulta, PacoteDeixadoNaPastaApareceNaConsultaDaJanelaAberta)
     ASSERT_TRUE(QFile::copy(apoio::ferramenta(), ferramenta));
     QProcess vigia;
     naoHerdarArquivos(vigia);
-    vigia.start(ferramenta, {QStringLiteral("vigiar"), entrada.path(), QStringLiteral("--base"), b.mt.base().caminho()});
+    vigia.start(ferramenta,
+                {QStringLiteral("vigiar"), entrada.path(), QStringLiteral("--base"), b.mt.base().caminho()});
     ASSERT_TRUE(vigia.waitForStarted(10000));
 
     const QString feito = preparo.filePath(QStringLiteral("Novo.PrefGraf"));
@@ -65,7 +66,8 @@ TEST(VigiaEConsulta, PacoteDeixadoNaPastaApareceNaConsultaDaJanelaAberta)
     vigia.terminate();
     EXPECT_TRUE(vigia.waitForFinished(10000));
     EXPECT_EQ(vigia.exitCode(), 0) << vigia.readAllStandardError().toStdString();
-    ASSERT_TRUE(QFileInfo::exists(entrada.filePath(QStringLiteral("Novo.Imp")))) << vigia.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(entrada.filePath(QStringLiteral("Novo.Imp"))))
+        << vigia.readAllStandardOutput().toStdString();
 
     // The operator runs the query again, as after any change.
     painel->actExecutar->trigger();

@@ -36,8 +36,11 @@ TEST_F(PastaIni, ValoresLidosComoEstaoNaLinha)
     } casos[] = {
         {"[GERAL]\r\nBD=192.168.0.10:C:\\Lumaro\\Dados\\Dados.fdb\r\n", "GERAL", "BD",
          QStringLiteral("192.168.0.10:C:\\Lumaro\\Dados\\Dados.fdb")},
-        {"[Geral]\nbd = /srv/dados, cópia; 2/Dados.fdb \n", "GERAL", "BD", QStringLiteral("/srv/dados, cópia; 2/Dados.fdb")},
-        {"[ geral ]\nBd=C:\\Gr\xe1" "fica\\Dados.fdb", "GERAL", "BD", QStringLiteral("C:\\Gráfica\\Dados.fdb")},
+        {"[Geral]\nbd = /srv/dados, cópia; 2/Dados.fdb \n", "GERAL", "BD",
+         QStringLiteral("/srv/dados, cópia; 2/Dados.fdb")},
+        {"[ geral ]\nBd=C:\\Gr\xe1"
+         "fica\\Dados.fdb",
+         "GERAL", "BD", QStringLiteral("C:\\Gráfica\\Dados.fdb")},
         {"\xEF\xBB\xBF[GERAL]\nBD=Gráfica.fdb\n", "GERAL", "BD", QStringLiteral("Gráfica.fdb")},
         {"[GERAL]\nBD=\"C:\\Meus Dados\\Dados.fdb\"\n", "GERAL", "BD", QStringLiteral("C:\\Meus Dados\\Dados.fdb")},
         {"[GERAL]\nBD=\n", "GERAL", "BD", QString()},
@@ -66,13 +69,20 @@ TEST_F(PastaIni, GravarTocaSoNaPropriaLinha)
         QString valor;
         const char *depois;
     } casos[] = {
-        {"; Configura\xe7\xe3o da gr\xe1" "fica\r\n[Geral]\r\nBD=C:\\Gr\xe1" "fica\\D.fdb\r\n\r\n[aviso]\r\nApresenta = 1 \r\n",
+        {"; Configura\xe7\xe3o da gr\xe1"
+         "fica\r\n[Geral]\r\nBD=C:\\Gr\xe1"
+         "fica\\D.fdb\r\n\r\n[aviso]\r\nApresenta = 1 \r\n",
          "AVISO", "Apresenta", QStringLiteral("0"),
-         "; Configura\xe7\xe3o da gr\xe1" "fica\r\n[Geral]\r\nBD=C:\\Gr\xe1" "fica\\D.fdb\r\n\r\n[aviso]\r\nApresenta = 0\r\n"},
-        {"[GERAL]\nBD=x\n\n[AVISO]\nApresenta=1\n", "GERAL", "ARQUIVO_AIDF", QStringLiteral("/home/op/Recebidos, 2026/"),
+         "; Configura\xe7\xe3o da gr\xe1"
+         "fica\r\n[Geral]\r\nBD=C:\\Gr\xe1"
+         "fica\\D.fdb\r\n\r\n[aviso]\r\nApresenta = 0\r\n"},
+        {"[GERAL]\nBD=x\n\n[AVISO]\nApresenta=1\n", "GERAL", "ARQUIVO_AIDF",
+         QStringLiteral("/home/op/Recebidos, 2026/"),
          "[GERAL]\nBD=x\nARQUIVO_AIDF=/home/op/Recebidos, 2026/\n\n[AVISO]\nApresenta=1\n"},
         {"[GERAL]\r\nBD=x", "AVISO", "Apresenta", QStringLiteral("1"), "[GERAL]\r\nBD=x\r\n[AVISO]\r\nApresenta=1\r\n"},
-        {"", "GERAL", "ARQUIVO_AIDF", QStringLiteral("/home/op/Gráfica/"), "[GERAL]\r\nARQUIVO_AIDF=/home/op/Gr\xe1" "fica/\r\n"},
+        {"", "GERAL", "ARQUIVO_AIDF", QStringLiteral("/home/op/Gráfica/"),
+         "[GERAL]\r\nARQUIVO_AIDF=/home/op/Gr\xe1"
+         "fica/\r\n"},
         {"; configuração\n[GERAL]\nBD=x\n", "GERAL", "ARQUIVO_AIDF", QStringLiteral("/Gráfica/"),
          "; configuração\n[GERAL]\nBD=x\nARQUIVO_AIDF=/Gráfica/\n"},
         {"[GERAL]\nBD=x\n", "GERAL", "ARQUIVO_AIDF", QStringLiteral("/印刷/"), "[GERAL]\nBD=x\nARQUIVO_AIDF=/印刷/\n"},
@@ -91,7 +101,8 @@ TEST_F(PastaIni, GravarTocaSoNaPropriaLinha)
 
 TEST_F(PastaIni, ValorQueAPaginaDoArquivoNaoGuardaNaoEGravado)
 {
-    const QByteArray antes("[GERAL]\nBD=C:\\Gr\xe1" "fica\\D.fdb\n");
+    const QByteArray antes("[GERAL]\nBD=C:\\Gr\xe1"
+                           "fica\\D.fdb\n");
     escrever(antes);
     ArquivoIni arquivo(ini());
     EXPECT_FALSE(arquivo.gravar(QStringLiteral("GERAL"), QStringLiteral("ARQUIVO_AIDF"), QStringLiteral("/印刷/")));
@@ -113,8 +124,9 @@ TEST_F(PastaIni, ReparoDeUmaSecaoNaoReescreveOResto)
 
     cfg.definirApresentarAviso(false);
     cfg.definirPastaArquivosAidf(QStringLiteral("/home/op/A;B, C/"));
-    EXPECT_EQ(conteudo(), QByteArray(antes).replace("Dados.fdb\r\n", "Dados.fdb\r\nARQUIVO_AIDF=/home/op/A;B, C/\r\n")
-                              + "[AVISO]\r\nApresenta=0\r\n");
+    EXPECT_EQ(conteudo(),
+              QByteArray(antes).replace("Dados.fdb\r\n", "Dados.fdb\r\nARQUIVO_AIDF=/home/op/A;B, C/\r\n")
+                  + "[AVISO]\r\nApresenta=0\r\n");
     EXPECT_EQ(Configuracao(pasta.path()).pastaArquivosAidf(), QStringLiteral("/home/op/A;B, C/"));
     EXPECT_FALSE(Configuracao(pasta.path()).apresentarAviso());
 }

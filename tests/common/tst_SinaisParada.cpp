@@ -43,8 +43,8 @@ TEST(SinaisParada, SemLacoOProcessoTerminaNoPrazo)
     EXPECT_EXIT(
         {
             std::atomic<bool> interrompido{false};
-            SinaisParada sinais(QStringLiteral("teste"), {std::chrono::milliseconds(100), std::chrono::milliseconds(400)},
-                                [&interrompido] {
+            SinaisParada sinais(QStringLiteral("teste"),
+                                {std::chrono::milliseconds(100), std::chrono::milliseconds(400)}, [&interrompido] {
                                     if (!interrompido.exchange(true))
                                         std::fprintf(stderr, "interrompido\n");
                                 });

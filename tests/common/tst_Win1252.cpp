@@ -32,9 +32,13 @@ TEST(DialogosConsole, UmaLinhaPorMensagemComAResposta)
     size_t tamanho = 0;
     FILE *saida = open_memstream(&buf, &tamanho);
     DialogosConsole nao(false, saida);
-    EXPECT_EQ(nao.mostrar({QStringLiteral("Pergunta"), QStringLiteral("Receber de novo?\rSim ou não"), Icone::Pergunta, true, Sim | Nao, Nao}), Nao);
+    EXPECT_EQ(nao.mostrar({QStringLiteral("Pergunta"), QStringLiteral("Receber de novo?\rSim ou não"), Icone::Pergunta,
+                           true, Sim | Nao, Nao}),
+              Nao);
     DialogosConsole sim(true, saida);
-    EXPECT_EQ(sim.mostrar({QStringLiteral("Pergunta"), QStringLiteral("De novo?"), Icone::Pergunta, true, Sim | Nao, Nao}), Sim);
+    EXPECT_EQ(
+        sim.mostrar({QStringLiteral("Pergunta"), QStringLiteral("De novo?"), Icone::Pergunta, true, Sim | Nao, Nao}),
+        Sim);
     EXPECT_EQ(sim.mostrar({QStringLiteral(" Erro"), QStringLiteral("Falhou"), Icone::Erro, false, Ok, Ok}), Ok);
     std::fclose(saida);
     EXPECT_EQ(QString::fromLocal8Bit(buf, qsizetype(tamanho)),

@@ -47,7 +47,12 @@ const QString kCpf = QStringLiteral("C.P.F. inválido.");
 
 TEST(FuncoesCNPJCPF, CasosConhecidosComSeusAvisos)
 {
-    struct Caso { QString texto; bool valido; QString mensagem; };
+    struct Caso
+    {
+        QString texto;
+        bool valido;
+        QString mensagem;
+    };
     const Caso casos[] = {
         {"12.345.678/0001-95", true, {}},
         {"12345678000195", true, {}},
@@ -98,8 +103,7 @@ TEST(FuncoesCNPJCPF, ConcordaComStdnum)
     p.start(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("200")});
     ASSERT_TRUE(p.waitForFinished(60000)) << txt(p.errorString());
     ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(p.exitCode(), 0) << "the fixture needs python3-stdnum: "
-                               << p.readAllStandardError().toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << "the fixture needs python3-stdnum: " << p.readAllStandardError().toStdString();
 
     const QList<QByteArray> linhas = p.readAllStandardOutput().split('\n');
     QMap<QString, int> vistos; // kind + validity, to be sure the fixture covered each group
@@ -115,10 +119,7 @@ TEST(FuncoesCNPJCPF, ConcordaComStdnum)
         ++vistos[tipo + (valido ? u'+' : u'-')];
         SCOPED_TRACE(linha.toStdString());
 
-        const QString mensagem = valido ? QString()
-                                 : tipo == u"cnpj" ? kCnpj
-                                 : tipo == u"cpf" ? kCpf
-                                                  : kDado;
+        const QString mensagem = valido ? QString() : tipo == u"cnpj" ? kCnpj : tipo == u"cpf" ? kCpf : kDado;
         teste::DialogosRoteirizados d;
         EXPECT_EQ(ValidarCNPJCPF(digitos, true), valido);
         conferirAviso(d, mensagem);
@@ -137,10 +138,7 @@ TEST(FuncoesCNPJCPF, ConcordaComStdnum)
 TEST(FuncoesTexto, SomenteNumeros)
 {
     const std::pair<QString, QString> casos[] = {
-        {"12.345.678/0001-95", "12345678000195"},
-        {"", ""},
-        {"abc", ""},
-        {" 0 9 ", "09"},
+        {"12.345.678/0001-95", "12345678000195"}, {"", ""}, {"abc", ""}, {" 0 9 ", "09"},
         {QString::fromUtf8("²³¹٣５7"), "7"}, // other digit characters are not "0" to "9"
     };
     for (const auto &[texto, esperado] : casos)
@@ -165,7 +163,12 @@ TEST(FuncoesTexto, FormatarCNPJCPF)
 
 TEST(FuncoesTexto, CompletarZeros)
 {
-    const struct { QString texto; int largura; QString esperado; } casos[] = {
+    const struct
+    {
+        QString texto;
+        int largura;
+        QString esperado;
+    } casos[] = {
         {"1234", 9, "000001234"},
         {"1234567890", 9, "1234567890"},
         {"123456789", 9, "123456789"},
@@ -320,8 +323,7 @@ TEST(FuncoesSenha, IdaEVoltaDeTodoByteEmTodaPosicao)
         const QByteArray codificado = paraWin1252(CodificarSenha(texto));
         ASSERT_EQ(codificado.size(), bytes.size());
         for (int i = 0; i < bytes.size(); ++i)
-            ASSERT_EQ(uchar(codificado[i]), uchar((uchar(bytes[i]) + i + 1 - 10) & 0xFF))
-                << inicio << ' ' << i;
+            ASSERT_EQ(uchar(codificado[i]), uchar((uchar(bytes[i]) + i + 1 - 10) & 0xFF)) << inicio << ' ' << i;
     }
 }
 
@@ -337,8 +339,7 @@ void criar(const QString &caminho)
 
 QStringList conteudo(const QString &pasta)
 {
-    QStringList nomes = QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                              | QDir::NoDotAndDotDot);
+    QStringList nomes = QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     nomes.sort();
     return nomes;
 }
@@ -346,14 +347,13 @@ QStringList conteudo(const QString &pasta)
 TEST(FuncoesApagarArquivos, ApagaSoArquivosQueCasamComAMascara)
 {
     // The folder as the program may hand it over.
-    for (const QString &forma : {QStringLiteral("%1/"), QStringLiteral("%1"),
-                                 QStringLiteral("%1\\")}) {
+    for (const QString &forma : {QStringLiteral("%1/"), QStringLiteral("%1"), QStringLiteral("%1\\")}) {
         QTemporaryDir tmp;
         ASSERT_TRUE(tmp.isValid());
         const QString p = tmp.path();
         SCOPED_TRACE(txt(forma));
-        for (const char *n : {"ATT00001.TXT", "att2.txt", "Att3.Txt", "ATT.TXT", "ATT00001.TXT.bak",
-                              "XATT1.TXT", "ATT1.TXTX", "ATT1TXT", "x.PrefGraf", "outro.txt"})
+        for (const char *n : {"ATT00001.TXT", "att2.txt", "Att3.Txt", "ATT.TXT", "ATT00001.TXT.bak", "XATT1.TXT",
+                              "ATT1.TXTX", "ATT1TXT", "x.PrefGraf", "outro.txt"})
             criar(p + u'/' + QLatin1String(n));
         ASSERT_TRUE(QDir(p).mkdir(QStringLiteral("ATTX.TXT")));
         criar(p + QStringLiteral("/ATTX.TXT/ATT9.TXT")); // never goes into a subfolder
@@ -362,15 +362,20 @@ TEST(FuncoesApagarArquivos, ApagaSoArquivosQueCasamComAMascara)
 
         ApagarArquivos(forma.arg(p), QStringLiteral("ATT*.TXT"));
 
-        EXPECT_EQ(conteudo(p), QStringList({"ATT00001.TXT.bak", "ATT1.TXTX", "ATT1TXT", "ATTX.TXT",
-                                            "XATT1.TXT", "outro.txt", "x.PrefGraf"}));
+        EXPECT_EQ(conteudo(p),
+                  QStringList({"ATT00001.TXT.bak", "ATT1.TXTX", "ATT1TXT", "ATTX.TXT", "XATT1.TXT", "outro.txt",
+                               "x.PrefGraf"}));
         EXPECT_TRUE(QFile::exists(p + QStringLiteral("/ATTX.TXT/ATT9.TXT")));
     }
 }
 
 TEST(FuncoesApagarArquivos, MascarasEEntradasEspeciais)
 {
-    struct Caso { QString mascara; QStringList ficam; };
+    struct Caso
+    {
+        QString mascara;
+        QStringList ficam;
+    };
     const QStringList todos = {".oculto.txt", "a.txt", "ab.txt", "ab.TXT.old", "b.dat"};
     const Caso casos[] = {
         {"?.txt", {".oculto.txt", "ab.txt", "ab.TXT.old", "b.dat"}},

@@ -28,13 +28,12 @@ struct Banco : ::testing::Test
 
 TEST(DividirScript, TerminadorTrocadoComentariosETextos)
 {
-    const QStringList c = dividirScript(QStringLiteral(
-        "/* a; b */ create table A (X char(1) default ';');\n"
-        "-- linha; comentada\n"
-        "SET TERM ^ ;\n"
-        "create procedure P as begin x = 1; end^\n"
-        "SET TERM ; ^\n"
-        "select 1 from rdb$database;"));
+    const QStringList c = dividirScript(QStringLiteral("/* a; b */ create table A (X char(1) default ';');\n"
+                                                       "-- linha; comentada\n"
+                                                       "SET TERM ^ ;\n"
+                                                       "create procedure P as begin x = 1; end^\n"
+                                                       "SET TERM ; ^\n"
+                                                       "select 1 from rdb$database;"));
     ASSERT_EQ(c.size(), 3);
     EXPECT_EQ(c[0], QStringLiteral("create table A (X char(1) default ';')"));
     EXPECT_EQ(c[1], QStringLiteral("create procedure P as begin x = 1; end"));
@@ -43,17 +42,19 @@ TEST(DividirScript, TerminadorTrocadoComentariosETextos)
 
 TEST_F(Banco, AnexoWin1252LeituraConfirmadaETextosComAcento)
 {
-    const auto r = con.consultar(QStringLiteral(
-        "select a.MON$CHARACTER_SET_ID, t.MON$ISOLATION_MODE from MON$ATTACHMENTS a "
-        "join MON$TRANSACTIONS t on t.MON$ATTACHMENT_ID = a.MON$ATTACHMENT_ID "
-        "where a.MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+    const auto r =
+        con.consultar(QStringLiteral("select a.MON$CHARACTER_SET_ID, t.MON$ISOLATION_MODE from MON$ATTACHMENTS a "
+                                     "join MON$TRANSACTIONS t on t.MON$ATTACHMENT_ID = a.MON$ATTACHMENT_ID "
+                                     "where a.MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
     ASSERT_EQ(r.size(), 1);
     EXPECT_EQ(r[0][0].toInt(), 53);   // WIN1252
     EXPECT_EQ(r[0][1].toInt(), 2);    // read committed
 
     const QString nome = QStringLiteral("SÃO JOÃO AÇÚ – “aspas” €");
-    con.executar(QStringLiteral("insert into CIDADE (ID_CIDADE, NOME, UF) values (?, ?, ?)"), {1, nome, QStringLiteral("SP")});
-    const auto c = con.consultar(QStringLiteral("select NOME, octet_length(NOME), UF from CIDADE where NOME = ?"), {nome});
+    con.executar(QStringLiteral("insert into CIDADE (ID_CIDADE, NOME, UF) values (?, ?, ?)"),
+                 {1, nome, QStringLiteral("SP")});
+    const auto c =
+        con.consultar(QStringLiteral("select NOME, octet_length(NOME), UF from CIDADE where NOME = ?"), {nome});
     ASSERT_EQ(c.size(), 1);
     EXPECT_EQ(c[0][0].toString(), nome);
     EXPECT_EQ(c[0][1].toInt(), nome.size()); // one byte a character
@@ -62,8 +63,9 @@ TEST_F(Banco, AnexoWin1252LeituraConfirmadaETextosComAcento)
 TEST_F(Banco, NulosTiposEBlobs)
 {
     con.executar(QStringLiteral("insert into CIDADE (ID_CIDADE, NOME) values (1, 'X')"));
-    con.executar(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE, BRASAO) values (?, ?, ?, ?, ?)"),
-                 {7, QStringLiteral("12345678000195"), QStringLiteral("Pref"), QVariant(), QByteArray(70000, '\xAB')});
+    con.executar(
+        QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE, BRASAO) values (?, ?, ?, ?, ?)"),
+        {7, QStringLiteral("12345678000195"), QStringLiteral("Pref"), QVariant(), QByteArray(70000, '\xAB')});
     auto r = con.consultar(QStringLiteral("select ID_CIDADE, BRASAO, NOMEDEPARTAMENTO from PREFEITURA"));
     ASSERT_EQ(r.size(), 1);
     EXPECT_TRUE(r[0][0].isNull());
@@ -72,8 +74,10 @@ TEST_F(Banco, NulosTiposEBlobs)
 
     // CHAR keeps its exact length; text blobs come back as text; timestamps keep milliseconds.
     const QDateTime quando(QDate(2024, 2, 29), QTime(13, 45, 30, 123));
-    r = con.consultar(QStringLiteral("select cast('S' as char(3)), cast('ação' as blob sub_type text), cast(? as timestamp), "
-                                     "cast(? as integer) from rdb$database"), {quando, QStringLiteral("42")});
+    r = con.consultar(
+        QStringLiteral("select cast('S' as char(3)), cast('ação' as blob sub_type text), cast(? as timestamp), "
+                       "cast(? as integer) from rdb$database"),
+        {quando, QStringLiteral("42")});
     EXPECT_EQ(r[0][0].toString(), QStringLiteral("S  "));
     EXPECT_EQ(r[0][1].toString(), QStringLiteral("ação"));
     EXPECT_EQ(r[0][2].toDateTime(), quando);
@@ -88,7 +92,8 @@ TEST_F(Banco, ErrosTrazemCodigosGdsETextoDoServidor)
         FAIL() << "a duplicate key was accepted";
     } catch (const ErroBanco &e) {
         EXPECT_TRUE(e.tem(gds::unique_key_violation));
-        EXPECT_TRUE(e.texto().contains(QLatin1String("violation of PRIMARY or UNIQUE KEY constraint \"PK_BAIRRO\" on table \"BAIRRO\"")))
+        EXPECT_TRUE(e.texto().contains(
+            QLatin1String("violation of PRIMARY or UNIQUE KEY constraint \"PK_BAIRRO\" on table \"BAIRRO\"")))
             << e.texto().toStdString();
         EXPECT_EQ(e.sqlcode(), -803);
     }
@@ -97,10 +102,12 @@ TEST_F(Banco, ErrosTrazemCodigosGdsETextoDoServidor)
         FAIL();
     } catch (const ErroBanco &e) {
         EXPECT_TRUE(e.tem(gds::not_valid));
-        EXPECT_TRUE(e.texto().contains(QLatin1String("validation error for column \"BAIRRO\".\"NOME\""))) << e.texto().toStdString();
+        EXPECT_TRUE(e.texto().contains(QLatin1String("validation error for column \"BAIRRO\".\"NOME\"")))
+            << e.texto().toStdString();
     }
     try {
-        con.executar(QStringLiteral("insert into CIDADE (ID_CIDADE, NOME, UF) values (?, ?, ?)"), {3, QStringLiteral("X"), QStringLiteral("SPX")});
+        con.executar(QStringLiteral("insert into CIDADE (ID_CIDADE, NOME, UF) values (?, ?, ?)"),
+                     {3, QStringLiteral("X"), QStringLiteral("SPX")});
         FAIL();
     } catch (const ErroBanco &e) {
         EXPECT_TRUE(e.tem(gds::arith_except)) << e.texto().toStdString();
@@ -125,7 +132,8 @@ TEST(Conexao, BaseInexistenteDaErroDeAbertura)
     QTemporaryDir dir;
     Conexao con;
     try {
-        con.abrir(dir.filePath(QStringLiteral("NaoExiste.fdb")), QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
+        con.abrir(dir.filePath(QStringLiteral("NaoExiste.fdb")), QLatin1String(kUsuarioBanco),
+                  QLatin1String(kSenhaBanco));
         FAIL();
     } catch (const ErroBanco &e) {
         EXPECT_TRUE(e.tem(gds::io_error));
@@ -145,13 +153,15 @@ TEST(Conexao, ErroDoServidorEmPortuguesComOTextoDoFirebirdDepois)
     Conexao con;
     QString mensagem;
     try {
-        con.abrir(dir.filePath(QStringLiteral("NaoExiste.fdb")), QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
+        con.abrir(dir.filePath(QStringLiteral("NaoExiste.fdb")), QLatin1String(kUsuarioBanco),
+                  QLatin1String(kSenhaBanco));
     } catch (const ErroBanco &e) {
         mensagem = e.mensagem();
     }
     std::setlocale(LC_ALL, antes.c_str());
-    EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Não foi possível abrir ou gravar o arquivo da base de dados.\r"
-                                                   "Mensagem do Firebird: I/O error during \"open\" operation for file")))
+    EXPECT_TRUE(
+        mensagem.startsWith(QStringLiteral("Não foi possível abrir ou gravar o arquivo da base de dados.\r"
+                                           "Mensagem do Firebird: I/O error during \"open\" operation for file")))
         << mensagem.toStdString();
     EXPECT_TRUE(mensagem.endsWith(QStringLiteral("Arquivo ou diretório inexistente"))) << mensagem.toStdString();
 }
@@ -159,7 +169,12 @@ TEST(Conexao, ErroDoServidorEmPortuguesComOTextoDoFirebirdDepois)
 // A typed value that is not of the field's type: the data layer's refusal, in Portuguese.
 TEST(Campo, ValorQueNaoEhDoTipoDoCampoERecusadoEmPortugues)
 {
-    const struct { TipoColuna tipo; const char *valor; const char *erro; } casos[] = {
+    const struct
+    {
+        TipoColuna tipo;
+        const char *valor;
+        const char *erro;
+    } casos[] = {
         {TipoColuna::Inteiro, "107x", "'107x' não é um número inteiro válido"},
         {TipoColuna::Grande, "12.5", "'12.5' não é um número inteiro válido"},
         {TipoColuna::Real, "1,2,3", "'1,2,3' não é um número válido"},
@@ -184,8 +199,9 @@ TEST(CriadorBase, SemOutlookDeixaAColunaDeFora)
     BaseTemporaria antiga(OpcoesCriacao{false});
     Conexao con;
     con.abrir(antiga.caminho(), QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
-    const auto sql = QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'PARAMETRO_SISTEMA' "
-                                    "and RDB$FIELD_NAME = 'OUTLOOK'");
+    const auto sql =
+        QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'PARAMETRO_SISTEMA' "
+                       "and RDB$FIELD_NAME = 'OUTLOOK'");
     EXPECT_EQ(con.consultar(sql).at(0).at(0).toInt(), 0);
     BaseTemporaria nova;
     Conexao con2;

@@ -36,8 +36,8 @@ struct Conjunto : ::testing::Test
              QDateTime(QDate(2024, 12, 9), QTime(8, 5, 59, 120)), QStringLiteral("SP"), QStringLiteral("Álvaro"),
              QStringLiteral("Observação “longa” €"), QByteArray("\x00\xFF\x81", 3), true},
             {2, -3, Q_INT64_C(-1), -12.34, 0.0, -2.5, -0.5, QDate(1858, 11, 17), QTime(0, 0),
-             QDateTime(QDate(1900, 1, 1), QTime(0, 0)), QStringLiteral("ÇÃ"), QStringLiteral("avenida"),
-             QString(), QByteArray(), false},
+             QDateTime(QDate(1900, 1, 1), QTime(0, 0)), QStringLiteral("ÇÃ"), QStringLiteral("avenida"), QString(),
+             QByteArray(), false},
             QVariantList{3} + nulos,
             {4, 7, Q_INT64_C(5), 0.0, 1.5, 0.0, 0.0, QDate(2024, 2, 29), QTime(12, 0),
              QDateTime(QDate(2024, 12, 9), QTime(8, 5, 59, 120)), QStringLiteral("SP"), QStringLiteral("Zebra"),
@@ -95,7 +95,8 @@ TEST_F(Conjunto, CalculadosDeCadaLinhaBuscada)
         const Campo &p = d.campo(QStringLiteral("PEQUENO"));
         if (!p.nulo())
             d.definir(QStringLiteral("DOBRO"), p.inteiro() * 2);
-        d.definir(QStringLiteral("ROTULO"), d.campo(QStringLiteral("NOME")).texto() + u'/' + d.campo(QStringLiteral("FIXO")).texto());
+        d.definir(QStringLiteral("ROTULO"),
+                  d.campo(QStringLiteral("NOME")).texto() + u'/' + d.campo(QStringLiteral("FIXO")).texto());
         // A handler may also change a fetched field; the row keeps what it set.
         if (d.campo(QStringLiteral("ID")).inteiro() == 4)
             d.definir(QStringLiteral("NOME"), QStringLiteral("Zé"));
@@ -134,8 +135,8 @@ TEST_F(Conjunto, OrdemDoClienteIgualAUmaOrdenacaoDosValores)
     ConjuntoDados ds(QStringLiteral("cdsTipos"), &con);
     ds.definirSql(sql());
     ds.abrir();
-    const char *ordens[] = {"NOME", "FIXO", "NOME;PEQUENO", "PEQUENO;NOME", "GRANDE", "DEC2;ID", "DEC4", "REAL_",
-                            "FLT", "DIA;HORA", "HORA", "QUANDO", "SIM", "FIXO;QUANDO;DEC4"};
+    const char *ordens[] = {"NOME",  "FIXO", "NOME;PEQUENO", "PEQUENO;NOME", "GRANDE", "DEC2;ID", "DEC4",
+                            "REAL_", "FLT",  "DIA;HORA",     "HORA",         "QUANDO", "SIM",     "FIXO;QUANDO;DEC4"};
     std::vector<int> esperado(size_t(linhas.size()));
     std::iota(esperado.begin(), esperado.end(), 0);
     for (const char *ordem : ordens) {

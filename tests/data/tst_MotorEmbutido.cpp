@@ -30,9 +30,9 @@ QString isql(const QString &banco, const QByteArray &script)
     e.insert(QStringLiteral("FIREBIRD"), raizPropriaFirebird());
     p.setProcessEnvironment(e);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                        QStringLiteral("-user"), QLatin1String(kUsuarioBanco), QStringLiteral("-password"),
-                                        QLatin1String(kSenhaBanco), banco});
+    p.start(QStringLiteral("isql-fb"),
+            {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"),
+             QLatin1String(kUsuarioBanco), QStringLiteral("-password"), QLatin1String(kSenhaBanco), banco});
     p.write(script);
     p.closeWriteChannel();
     if (!p.waitForFinished(60000))
@@ -50,8 +50,9 @@ TEST(MotorEmbutido, OutroProcessoUsaOBancoQueEsteMantemAberto)
     c.abrir(base.caminho(), QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
     c.executar(QStringLiteral("insert into BAIRRO (ID_BAIRRO, NOME) values (1, 'São João da Boa Vista')"));
 
-    const QString saida = isql(base.caminho(), "select NOME from BAIRRO;\n"
-                                               "insert into BAIRRO (ID_BAIRRO, NOME) values (2, 'Açaí');\ncommit;\n");
+    const QString saida = isql(base.caminho(),
+                               "select NOME from BAIRRO;\n"
+                               "insert into BAIRRO (ID_BAIRRO, NOME) values (2, 'Açaí');\ncommit;\n");
     EXPECT_TRUE(saida.contains(QStringLiteral("São João da Boa Vista"))) << saida.toStdString();
     EXPECT_FALSE(saida.contains(QStringLiteral("error"), Qt::CaseInsensitive)) << saida.toStdString();
     // Still open here, and the other process's row is seen with its accents.

@@ -34,19 +34,24 @@ struct Ambiente
 
     void empresa(int id, const QString &cnpj, QVariant cidade = {})
     {
-        dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, ID_CIDADE) values (?, ?, ?, ?)"),
-                         {id, cnpj, QStringLiteral("Empresa %1").arg(id), cidade});
+        dm.executarGeral(
+            QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, ID_CIDADE) values (?, ?, ?, ?)"),
+            {id, cnpj, QStringLiteral("Empresa %1").arg(id), cidade});
     }
     void prefeitura(int id)
     {
-        dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME) values (?, '46395000000139', 'Prefeitura')"), {id});
+        dm.executarGeral(
+            QStringLiteral(
+                "insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME) values (?, '46395000000139', 'Prefeitura')"),
+            {id});
     }
     void pedido(int numero, int pref, int resp, int soli)
     {
-        dm.executarGeral(QStringLiteral(
-            "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, "
-            "MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR) "
-            "values (?, ?, ?, ?, 1, 'Modelo 1', 'Nota Fiscal', 1, 500, '2', 99)"),
+        dm.executarGeral(
+            QStringLiteral(
+                "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, "
+                "MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR) "
+                "values (?, ?, ?, ?, 1, 'Modelo 1', 'Nota Fiscal', 1, 500, '2', 99)"),
             {numero, pref, resp, soli});
     }
     // A complete new print-shop record in cdsGraf, not yet saved.
@@ -70,8 +75,7 @@ struct Ambiente
 };
 
 struct Regras : ::testing::Test, Ambiente
-{
-};
+{};
 
 void esperarMensagem(const DialogosRoteirizados &d, const QString &titulo, const QString &texto, Icone icone,
                      bool topo = false)
@@ -120,44 +124,105 @@ TEST(ClassificarErro, TextosECodigosDoFirebird3)
         CasoConciliacao caso;
         QString nome;
     };
-    const QString pkCidade = QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_CIDADE\" on table \"CIDADE\"\n"
-                                            "Problematic key value is (\"ID_CIDADE\" = 2)");
+    const QString pkCidade =
+        QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_CIDADE\" on table \"CIDADE\"\n"
+                       "Problematic key value is (\"ID_CIDADE\" = 2)");
     const QList<Caso> casos = {
-        {"client dataset's own wording", QStringLiteral("Key violation."), {}, true,
-         CasoConciliacao::RegistroExistente, QStringLiteral("ion.")},
-        {"UNIQUE constraint", QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"UQ_BAIRRO_NOME\" on table \"BAIRRO\"\n"
-                                             "Problematic key value is (\"NOME\" = 'Centro')"),
-         {gds::unique_key_violation}, false, CasoConciliacao::RegistroExistente, QStringLiteral("BAIRRO")},
-        {"another unique index", QStringLiteral("attempt to store duplicate value (visible to active transactions) in unique index \"IDX_OUTRO\"\n"
-                                                "Problematic key value is (\"NOME\" = 'x')"),
-         {gds::no_dup}, true, CasoConciliacao::RegistroExistente, QString()},
-        {"NOT NULL", QStringLiteral("validation error for column \"CIDADE\".\"NOME\", value \"*** null ***\""),
-         {gds::not_valid}, true, CasoConciliacao::ValorIncorreto, QStringLiteral("NOME")},
-        {"older wording, unqualified column", QStringLiteral("validation error for column NOME, value \"*** null ***\""), {}, true,
-         CasoConciliacao::ValorIncorreto, QStringLiteral("NOME")},
+        {"client dataset's own wording",
+         QStringLiteral("Key violation."),
+         {},
+         true,
+         CasoConciliacao::RegistroExistente,
+         QStringLiteral("ion.")},
+        {"UNIQUE constraint",
+         QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"UQ_BAIRRO_NOME\" on table \"BAIRRO\"\n"
+                        "Problematic key value is (\"NOME\" = 'Centro')"),
+         {gds::unique_key_violation},
+         false,
+         CasoConciliacao::RegistroExistente,
+         QStringLiteral("BAIRRO")},
+        {"another unique index",
+         QStringLiteral(
+             "attempt to store duplicate value (visible to active transactions) in unique index \"IDX_OUTRO\"\n"
+             "Problematic key value is (\"NOME\" = 'x')"),
+         {gds::no_dup},
+         true,
+         CasoConciliacao::RegistroExistente,
+         QString()},
+        {"NOT NULL",
+         QStringLiteral("validation error for column \"CIDADE\".\"NOME\", value \"*** null ***\""),
+         {gds::not_valid},
+         true,
+         CasoConciliacao::ValorIncorreto,
+         QStringLiteral("NOME")},
+        {"older wording, unqualified column",
+         QStringLiteral("validation error for column NOME, value \"*** null ***\""),
+         {},
+         true,
+         CasoConciliacao::ValorIncorreto,
+         QStringLiteral("NOME")},
         {"FK on insert names the referencing table",
-         QStringLiteral("violation of FOREIGN KEY constraint \"FK_SOLIC_AIDF_RESPONSAVEL\" on table \"SOLIC_AIDF\"\n"
-                        "Foreign key reference target does not exist\nProblematic key value is (\"ID_RESPONSAVEL\" = 77)"),
-         {gds::foreign_key}, true, CasoConciliacao::ChaveEstrangeira, QStringLiteral("SOLIC_AIDF")},
-        {"FK on delete", QStringLiteral("violation of FOREIGN KEY constraint \"FK_SOLIC_AIDF_RESPONSAVEL\" on table \"SOLIC_AIDF\"\n"
-                                        "Foreign key references are present for the record\nProblematic key value is (\"ID_EMPRESA\" = 1)"),
-         {gds::foreign_key}, true, CasoConciliacao::ChaveEstrangeira, QStringLiteral("SOLIC_AIDF")},
-        {"company CNPJ index", QStringLiteral("attempt to store duplicate value (visible to active transactions) in unique index \"IDX_EMPR_CNPJ\"\n"
-                                              "Problematic key value is (\"CNPJ_CPF\" = '11222333000181')"),
-         {gds::no_dup}, true, CasoConciliacao::CnpjEmpresaRepetido, QString()},
-        {"lagging identifier", pkCidade, {gds::unique_key_violation}, true, CasoConciliacao::IdentificadorAtrasado,
+         QStringLiteral(
+             "violation of FOREIGN KEY constraint \"FK_SOLIC_AIDF_RESPONSAVEL\" on table \"SOLIC_AIDF\"\n"
+             "Foreign key reference target does not exist\nProblematic key value is (\"ID_RESPONSAVEL\" = 77)"),
+         {gds::foreign_key},
+         true,
+         CasoConciliacao::ChaveEstrangeira,
+         QStringLiteral("SOLIC_AIDF")},
+        {"FK on delete",
+         QStringLiteral(
+             "violation of FOREIGN KEY constraint \"FK_SOLIC_AIDF_RESPONSAVEL\" on table \"SOLIC_AIDF\"\n"
+             "Foreign key references are present for the record\nProblematic key value is (\"ID_EMPRESA\" = 1)"),
+         {gds::foreign_key},
+         true,
+         CasoConciliacao::ChaveEstrangeira,
+         QStringLiteral("SOLIC_AIDF")},
+        {"company CNPJ index",
+         QStringLiteral(
+             "attempt to store duplicate value (visible to active transactions) in unique index \"IDX_EMPR_CNPJ\"\n"
+             "Problematic key value is (\"CNPJ_CPF\" = '11222333000181')"),
+         {gds::no_dup},
+         true,
+         CasoConciliacao::CnpjEmpresaRepetido,
+         QString()},
+        {"lagging identifier",
+         pkCidade,
+         {gds::unique_key_violation},
+         true,
+         CasoConciliacao::IdentificadorAtrasado,
          QStringLiteral("CIDADE")},
-        {"older wording of a primary key", QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"INTEG_12\" on table \"EMPRESA\""),
-         {}, true, CasoConciliacao::IdentificadorAtrasado, QStringLiteral("EMPRESA")},
-        {"composite key cannot be repaired", QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_SOLIC_AIDF\" on table \"SOLIC_AIDF\"\n"
-                                                            "Problematic key value is (\"NUMERO_AIDF_PREF\" = 10, \"ID_PREFEITURA\" = 1)"),
-         {gds::unique_key_violation}, true, CasoConciliacao::Outro, QString()},
-        {"the print shop is always 1", QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_GRAFICA\" on table \"GRAFICA\""),
-         {gds::unique_key_violation}, true, CasoConciliacao::Outro, QString()},
-        {"string truncation", QStringLiteral("arithmetic exception, numeric overflow, or string truncation\nstring right truncation\n"
-                                             "expected length 30, actual 40"),
-         {gds::arith_except, 335544914}, true, CasoConciliacao::Outro, QString()},
-        {"row gone", QStringLiteral("Record not found or changed by another user"), {}, true, CasoConciliacao::Outro, QString()},
+        {"older wording of a primary key",
+         QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"INTEG_12\" on table \"EMPRESA\""),
+         {},
+         true,
+         CasoConciliacao::IdentificadorAtrasado,
+         QStringLiteral("EMPRESA")},
+        {"composite key cannot be repaired",
+         QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_SOLIC_AIDF\" on table \"SOLIC_AIDF\"\n"
+                        "Problematic key value is (\"NUMERO_AIDF_PREF\" = 10, \"ID_PREFEITURA\" = 1)"),
+         {gds::unique_key_violation},
+         true,
+         CasoConciliacao::Outro,
+         QString()},
+        {"the print shop is always 1",
+         QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_GRAFICA\" on table \"GRAFICA\""),
+         {gds::unique_key_violation},
+         true,
+         CasoConciliacao::Outro,
+         QString()},
+        {"string truncation",
+         QStringLiteral("arithmetic exception, numeric overflow, or string truncation\nstring right truncation\n"
+                        "expected length 30, actual 40"),
+         {gds::arith_except, 335544914},
+         true,
+         CasoConciliacao::Outro,
+         QString()},
+        {"row gone",
+         QStringLiteral("Record not found or changed by another user"),
+         {},
+         true,
+         CasoConciliacao::Outro,
+         QString()},
     };
     for (const Caso &c : casos) {
         const ErroBanco erro(c.texto, c.codigos, 0);
@@ -185,7 +250,11 @@ TEST_F(Regras, ObrigatorioAusenteMostraCampoETabelaEFicaEmEdicao)
     };
     const int cidade = m.cidade(QStringLiteral("Campinas"), QStringLiteral("SP"));
     const QList<Caso> casos = {
-        {"print shop without a name", &dm.cdsGraf, [&] { novaGrafica(); dm.cdsGraf.campo(QStringLiteral("RAZAO_SOCIAL")).limpar(); },
+        {"print shop without a name", &dm.cdsGraf,
+         [&] {
+             novaGrafica();
+             dm.cdsGraf.campo(QStringLiteral("RAZAO_SOCIAL")).limpar();
+         },
          QStringLiteral("RAZAO_SOCIAL"), kRazaoSocialVazia, QStringLiteral("select count(*) from GRAFICA")},
         {"blanks only; the later empty telephone is not looked at", &dm.cdsGraf,
          [&] {
@@ -251,7 +320,8 @@ TEST_F(Regras, RecusasDoProprioConjunto)
     dm.cdsGraf.campo(QStringLiteral("ID_BAIRRO")).limpar();
     EXPECT_TRUE(dm.VerificarObrigatorios(dm.cdsGraf));
     EXPECT_THROW(dm.cdsGraf.gravar(), Abortar);
-    esperarMensagem(dialogos, QStringLiteral("Aviso"), QStringLiteral("O campo 'Bairro'  não pode ficar em branco."), Icone::Aviso);
+    esperarMensagem(dialogos, QStringLiteral("Aviso"), QStringLiteral("O campo 'Bairro'  não pode ficar em branco."),
+                    Icone::Aviso);
     EXPECT_EQ(dm.cdsGraf.estado(), EstadoDs::Inserindo);
     EXPECT_EQ(dm.cdsGraf.valor(QStringLiteral("RAZAO_SOCIAL")).toString(), QStringLiteral("Gráfica Nova Ltda"));
     ASSERT_FALSE(focos.isEmpty());
@@ -267,7 +337,8 @@ TEST_F(Regras, RecusasDoProprioConjunto)
     dm.cdsBair.definir(QStringLiteral("ID_BAIRRO"), b);
     dm.cdsBair.definir(QStringLiteral("NOME"), QStringLiteral("Outro"));
     EXPECT_THROW(dm.cdsBair.gravar(), Abortar);
-    esperarMensagem(dialogos, QStringLiteral("Aviso"), QStringLiteral("Registro já existe na base de dados."), Icone::Aviso);
+    esperarMensagem(dialogos, QStringLiteral("Aviso"), QStringLiteral("Registro já existe na base de dados."),
+                    Icone::Aviso);
     EXPECT_EQ(dm.cdsBair.estado(), EstadoDs::Inserindo);
     EXPECT_EQ(dm.falhaGravacao, 0);
 
@@ -292,7 +363,10 @@ TEST_F(Regras, GravarAplicaNaHoraESemLimparAFalhaAnterior)
     dm.cdsBair.gravar();
     EXPECT_EQ(dm.ultimoGravado, &dm.cdsBair);
     EXPECT_EQ(dm.cdsBair.alteracoesPendentes(), 0);
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select NOME from BAIRRO where ID_BAIRRO = ?"), {id}).value(0).value(0).toString(),
+    EXPECT_EQ(m.consultarFora(QStringLiteral("select NOME from BAIRRO where ID_BAIRRO = ?"), {id})
+                  .value(0)
+                  .value(0)
+                  .toString(),
               QStringLiteral("Jardim América"));
     EXPECT_TRUE(dialogos.mostradas.isEmpty());
     EXPECT_EQ(dm.falhaGravacao, 1);
@@ -332,63 +406,86 @@ QList<Falha> falhas()
 {
     auto nada = [](Ambiente &) {};
     return {
-        {"a UNIQUE constraint", [](Ambiente &r) {
+        {"a UNIQUE constraint",
+         [](Ambiente &r) {
              r.dm.executarGeral(QStringLiteral("alter table BAIRRO add constraint UQ_BAIRRO_NOME unique (NOME)"));
              r.m.bairro(QStringLiteral("Centro"));
          },
-         [](Ambiente &r) { inserir(r.dm.cdsBair, {{"ID_BAIRRO", 40}, {"NOME", QStringLiteral("Centro")}}); },
+         [](Ambiente &r) {
+             inserir(r.dm.cdsBair, {{"ID_BAIRRO", 40}, {"NOME", QStringLiteral("Centro")}});
+         },
          QStringLiteral("Operação Cancelada"),
-         QStringLiteral("O registro que você está tentando incluir na base de dados\rjá existe em BAIRRO"), false, Icone::Erro,
-         QStringLiteral("select count(*) from BAIRRO"), 1},
+         QStringLiteral("O registro que você está tentando incluir na base de dados\rjá existe em BAIRRO"), false,
+         Icone::Erro, QStringLiteral("select count(*) from BAIRRO"), 1},
         {"NOT NULL column not required on the client", nada,
          [](Ambiente &r) {
              r.dm.cdsEmpr.definicao(QStringLiteral("RAZAO_SOCIAL")).obrigatorio = false;
              inserir(r.dm.cdsEmpr, {{"ID_EMPRESA", 1}, {"CNPJ_CPF", QStringLiteral("11222333000181")}});
          },
          QStringLiteral("Error"),
-         QStringLiteral("Valor incorreto atribuido ao campo RAZAO_SOCIAL. O valor '' não é valido. Favor Verificar!"), false,
-         Icone::Erro, QStringLiteral("select count(*) from EMPRESA"), 0},
-        {"domain check, value with a quote", [](Ambiente &r) {
+         QStringLiteral("Valor incorreto atribuido ao campo RAZAO_SOCIAL. O valor '' não é valido. Favor Verificar!"),
+         false, Icone::Erro, QStringLiteral("select count(*) from EMPRESA"), 0},
+        {"domain check, value with a quote",
+         [](Ambiente &r) {
              r.dm.executarGeral(QStringLiteral("create domain D_FONE varchar(30) check (value not containing '#')"));
              r.dm.executarGeral(QStringLiteral("alter table EMPRESA alter FONE type D_FONE"));
          },
          [](Ambiente &r) {
-             inserir(r.dm.cdsEmpr, {{"ID_EMPRESA", 1}, {"CNPJ_CPF", QStringLiteral("11222333000181")},
-                                    {"RAZAO_SOCIAL", QStringLiteral("Empresa")}, {"FONE", QStringLiteral("D'Ávila #1")}});
+             inserir(r.dm.cdsEmpr,
+                     {{"ID_EMPRESA", 1},
+                      {"CNPJ_CPF", QStringLiteral("11222333000181")},
+                      {"RAZAO_SOCIAL", QStringLiteral("Empresa")},
+                      {"FONE", QStringLiteral("D'Ávila #1")}});
          },
          QStringLiteral("Error"),
-         QStringLiteral("Valor incorreto atribuido ao campo FONE. O valor 'D''Ávila #1' não é valido. Favor Verificar!"), false,
-         Icone::Erro, QStringLiteral("select count(*) from EMPRESA"), 0},
+         QStringLiteral(
+             "Valor incorreto atribuido ao campo FONE. O valor 'D''Ávila #1' não é valido. Favor Verificar!"),
+         false, Icone::Erro, QStringLiteral("select count(*) from EMPRESA"), 0},
         {"company pointing at a missing city", nada,
          [](Ambiente &r) {
-             inserir(r.dm.cdsEmpr, {{"ID_EMPRESA", 1}, {"CNPJ_CPF", QStringLiteral("11222333000181")},
-                                    {"RAZAO_SOCIAL", QStringLiteral("Empresa")}, {"ID_CIDADE", 999}});
+             inserir(r.dm.cdsEmpr,
+                     {{"ID_EMPRESA", 1},
+                      {"CNPJ_CPF", QStringLiteral("11222333000181")},
+                      {"RAZAO_SOCIAL", QStringLiteral("Empresa")},
+                      {"ID_CIDADE", 999}});
          },
          QStringLiteral("Operação Cancelada"), QStringLiteral("Existe Empresa") + kDependente, false, Icone::Aviso,
          QStringLiteral("select count(*) from EMPRESA"), 0},
-        {"request pointing at a missing company", [](Ambiente &r) {
+        {"request pointing at a missing company",
+         [](Ambiente &r) {
              r.m.grafica();
              r.prefeitura(1);
              r.empresa(1, QStringLiteral("11222333000181"));
          },
          [](Ambiente &r) {
-             inserir(r.dm.cdsSoliRece, {{"NUMERO_AIDF_PREF", 10}, {"ID_PREFEITURA", 1}, {"ID_RESPONSAVEL", 77},
-                                        {"ID_SOLICITANTE", 1}, {"ID_GRAFICA", 1}, {"MODELO_NF", QStringLiteral("Modelo 1")},
-                                        {"TIPO_NF", QStringLiteral("Nota")}, {"NUME_INICIAL", 1}, {"NUME_FINAL", 50},
-                                        {"ID_SOLIC_AIDF_EMISSOR", 5}});
+             inserir(r.dm.cdsSoliRece,
+                     {{"NUMERO_AIDF_PREF", 10},
+                      {"ID_PREFEITURA", 1},
+                      {"ID_RESPONSAVEL", 77},
+                      {"ID_SOLICITANTE", 1},
+                      {"ID_GRAFICA", 1},
+                      {"MODELO_NF", QStringLiteral("Modelo 1")},
+                      {"TIPO_NF", QStringLiteral("Nota")},
+                      {"NUME_INICIAL", 1},
+                      {"NUME_FINAL", 50},
+                      {"ID_SOLIC_AIDF_EMISSOR", 5}});
          },
          QStringLiteral("Operação Cancelada"), QStringLiteral("Existe solicitação de A.I.D.F") + kDependente, false,
          Icone::Aviso, QStringLiteral("select count(*) from SOLIC_AIDF"), 0},
         {"municipality pointing at a missing city", nada,
          [](Ambiente &r) {
-             inserir(r.dm.cdsPref, {{"ID_PREFEITURA", 1}, {"CNPJ", QStringLiteral("46395000000139")},
-                                    {"NOME", QStringLiteral("Prefeitura")}, {"ID_CIDADE", 999}});
+             inserir(r.dm.cdsPref,
+                     {{"ID_PREFEITURA", 1},
+                      {"CNPJ", QStringLiteral("46395000000139")},
+                      {"NOME", QStringLiteral("Prefeitura")},
+                      {"ID_CIDADE", 999}});
          },
          QStringLiteral("Operação Cancelada"), QStringLiteral("O cadastro da Prefeitura é") + kDependente, false,
          Icone::Aviso, QStringLiteral("select count(*) from PREFEITURA"), 0},
         {"signature of a missing municipality: no lead-in", nada,
          [](Ambiente &r) {
-             inserir(r.dm.cdsAssin, {{"ID_PREFEITURA", 5}, {"ID_USUARIO", 1}, {"NOME_USUARIO", QStringLiteral("Fulano")}});
+             inserir(r.dm.cdsAssin,
+                     {{"ID_PREFEITURA", 5}, {"ID_USUARIO", 1}, {"NOME_USUARIO", QStringLiteral("Fulano")}});
          },
          QStringLiteral("Operação Cancelada"),
          QStringLiteral("Não pude excluir o registro devido ao seguinte erro:\r"
@@ -397,41 +494,58 @@ QList<Falha> falhas()
          true, Icone::Erro, QStringLiteral("select count(*) from ASSINATURAS"), 0},
         {"company CNPJ already stored", [](Ambiente &r) { r.empresa(1, QStringLiteral("11222333000181")); },
          [](Ambiente &r) {
-             inserir(r.dm.cdsEmpr, {{"ID_EMPRESA", 2}, {"CNPJ_CPF", QStringLiteral("11222333000181")},
-                                    {"RAZAO_SOCIAL", QStringLiteral("Outra")}});
+             inserir(r.dm.cdsEmpr,
+                     {{"ID_EMPRESA", 2},
+                      {"CNPJ_CPF", QStringLiteral("11222333000181")},
+                      {"RAZAO_SOCIAL", QStringLiteral("Outra")}});
          },
          QStringLiteral("Aviso"),
          QStringLiteral("Já existe uma empresa cadastrada com o C.N.P.J./C.P.F. informado. Favor Verificar"), false,
          Icone::Aviso, QStringLiteral("select count(*) from EMPRESA"), 1},
         {"text longer than its column", nada,
-         [](Ambiente &r) { inserir(r.dm.cdsBair, {{"ID_BAIRRO", 40}, {"NOME", QString(40, u'x')}}); },
+         [](Ambiente &r) {
+             inserir(r.dm.cdsBair, {{"ID_BAIRRO", 40}, {"NOME", QString(40, u'x')}});
+         },
          QStringLiteral(" Erro"),
-         kConciliar + QStringLiteral("Um valor é grande demais para o seu campo ou tem caracteres que a base de dados não guarda.")
-             + kFirebird + QStringLiteral("Dynamic SQL Error\nSQL error code = -303\n"
-                                     "arithmetic exception, numeric overflow, or string truncation\nstring right truncation"),
+         kConciliar
+             + QStringLiteral(
+                 "Um valor é grande demais para o seu campo ou tem caracteres que a base de dados não guarda.")
+             + kFirebird
+             + QStringLiteral("Dynamic SQL Error\nSQL error code = -303\n"
+                              "arithmetic exception, numeric overflow, or string truncation\nstring right truncation"),
          true, Icone::Erro, QStringLiteral("select count(*) from BAIRRO"), 0},
-        {"request key already stored: no identifier repair on a composite key", [](Ambiente &r) {
+        {"request key already stored: no identifier repair on a composite key",
+         [](Ambiente &r) {
              r.m.grafica();
              r.prefeitura(1);
              r.empresa(1, QStringLiteral("11222333000181"));
              r.pedido(10, 1, 1, 1);
          },
          [](Ambiente &r) {
-             inserir(r.dm.cdsSoliRece, {{"NUMERO_AIDF_PREF", 10}, {"ID_PREFEITURA", 1}, {"ID_RESPONSAVEL", 1},
-                                        {"ID_SOLICITANTE", 1}, {"ID_GRAFICA", 1}, {"MODELO_NF", QStringLiteral("Modelo 2")},
-                                        {"TIPO_NF", QStringLiteral("Nota")}, {"NUME_INICIAL", 1}, {"NUME_FINAL", 50},
-                                        {"ID_SOLIC_AIDF_EMISSOR", 6}});
+             inserir(r.dm.cdsSoliRece,
+                     {{"NUMERO_AIDF_PREF", 10},
+                      {"ID_PREFEITURA", 1},
+                      {"ID_RESPONSAVEL", 1},
+                      {"ID_SOLICITANTE", 1},
+                      {"ID_GRAFICA", 1},
+                      {"MODELO_NF", QStringLiteral("Modelo 2")},
+                      {"TIPO_NF", QStringLiteral("Nota")},
+                      {"NUME_INICIAL", 1},
+                      {"NUME_FINAL", 50},
+                      {"ID_SOLIC_AIDF_EMISSOR", 6}});
          },
          QStringLiteral(" Erro"),
          kConciliar + QStringLiteral("Já existe um registro com esta chave na base de dados.") + kFirebird
-             + QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_SOLIC_AIDF\" on table \"SOLIC_AIDF\""),
+             + QStringLiteral(
+                 "violation of PRIMARY or UNIQUE KEY constraint \"PK_SOLIC_AIDF\" on table \"SOLIC_AIDF\""),
          true, Icone::Erro, QStringLiteral("select count(*) from SOLIC_AIDF where MODELO_NF = 'Modelo 2'"), 0},
         {"a second print shop 1: never renumbered", nada,
          [](Ambiente &r) {
              r.novaGrafica();
-             r.dm.executarGeral(QStringLiteral("insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, "
-                                               "TELEFONE, EMAIL) select 1, 'Antiga', '1', 'R', ID_BAIRRO, ID_CIDADE, 'T', 'e@x' "
-                                               "from BAIRRO, CIDADE rows 1"));
+             r.dm.executarGeral(
+                 QStringLiteral("insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, "
+                                "TELEFONE, EMAIL) select 1, 'Antiga', '1', 'R', ID_BAIRRO, ID_CIDADE, 'T', 'e@x' "
+                                "from BAIRRO, CIDADE rows 1"));
              r.dm.cdsGraf.gravar();
          },
          QStringLiteral(" Erro"),
@@ -495,8 +609,9 @@ TEST_F(Regras, IdentificadorAtrasadoReparadoSemMensagem)
     EXPECT_EQ(dm.cdsCida.alteracoesPendentes(), 0);
     EXPECT_EQ(dm.cdsCida.estado(), EstadoDs::Navegando);
     dm.confirmarTransacao();
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select NOME from CIDADE where ID_CIDADE = 4")).value(0).value(0).toString(),
-              QStringLiteral("Jundiaí"));
+    EXPECT_EQ(
+        m.consultarFora(QStringLiteral("select NOME from CIDADE where ID_CIDADE = 4")).value(0).value(0).toString(),
+        QStringLiteral("Jundiaí"));
     EXPECT_EQ(contar(QStringLiteral("select ULT_ID from IDS where ENTIDADE = 'CIDADE'")), 4);
     EXPECT_EQ(contar(QStringLiteral("select count(*) from CIDADE")), 4);
     EXPECT_EQ(dm.NovoID(QStringLiteral("CIDADE")), 5);
@@ -515,8 +630,9 @@ TEST_F(Regras, IdentificadorSemLinhaEmIdsGanhaALinha)
     EXPECT_TRUE(dialogos.mostradas.isEmpty());
     EXPECT_EQ(dm.falhaGravacao, 0);
     EXPECT_EQ(contar(QStringLiteral("select ULT_ID from IDS where ENTIDADE = 'BAIRRO'")), 8);
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select NOME from BAIRRO where ID_BAIRRO = 8")).value(0).value(0).toString(),
-              QStringLiteral("Jardim"));
+    EXPECT_EQ(
+        m.consultarFora(QStringLiteral("select NOME from BAIRRO where ID_BAIRRO = 8")).value(0).value(0).toString(),
+        QStringLiteral("Jardim"));
 }
 
 TEST_F(Regras, ParametrosNovoRegistroEErroDoBancoVoltaAQuemGravou)
@@ -545,7 +661,10 @@ TEST_F(Regras, NovaGraficaComecaEmSaoPauloComIdentificadorUm)
     EXPECT_EQ(dm.cdsGraf.valor(QStringLiteral("ID_GRAFICA")).toInt(), 1);
     dm.cdsGraf.gravar();
     EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select RAZAO_SOCIAL from GRAFICA where ID_GRAFICA = 1")).value(0).value(0).toString(),
+    EXPECT_EQ(m.consultarFora(QStringLiteral("select RAZAO_SOCIAL from GRAFICA where ID_GRAFICA = 1"))
+                  .value(0)
+                  .value(0)
+                  .toString(),
               QStringLiteral("Gráfica Nova Ltda"));
 }
 
@@ -585,9 +704,11 @@ TEST_F(Regras, CnpjNaoMudaDepoisDoPrimeiroPedido)
     EXPECT_TRUE(dialogos.mostradas.isEmpty());
 
     EXPECT_THROW(dm.cdsGraf.definir(QStringLiteral("CNPJ"), QStringLiteral("11222333000181")), Abortar);
-    esperarMensagem(dialogos, QStringLiteral("Aviso"),
-                    QStringLiteral("Ja existe Solicitação A.I.D.F. para o C.N.P.J. cadastrado e por esse motivo você não poderá alterá-lo."),
-                    Icone::Aviso);
+    esperarMensagem(
+        dialogos, QStringLiteral("Aviso"),
+        QStringLiteral(
+            "Ja existe Solicitação A.I.D.F. para o C.N.P.J. cadastrado e por esse motivo você não poderá alterá-lo."),
+        Icone::Aviso);
     // Every unsaved change went with it; the record is back in editing.
     EXPECT_EQ(dm.cdsGraf.estado(), EstadoDs::Editando);
     EXPECT_EQ(dm.cdsGraf.valor(QStringLiteral("CNPJ")).toString(), QStringLiteral("12345678000195"));

@@ -17,16 +17,19 @@ struct Modulo : ::testing::Test
 
     void empresa(int id, const QString &cnpj, const QString &nome, QVariant bairro = {}, QVariant cidade = {})
     {
-        dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, ID_BAIRRO, ID_CIDADE) "
-                                        "values (?, ?, ?, ?, ?)"), {id, cnpj, nome, bairro, cidade});
+        dm.executarGeral(
+            QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, ID_BAIRRO, ID_CIDADE) "
+                           "values (?, ?, ?, ?, ?)"),
+            {id, cnpj, nome, bairro, cidade});
     }
     void pedido(int numero, int pref, int resp, int soli, const QString &status = QStringLiteral("2"),
                 QVariant usuario = {})
     {
-        dm.executarGeral(QStringLiteral(
-            "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, "
-            "MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR, ID_USUARIO) "
-            "values (?, ?, ?, ?, 1, 'Modelo 1', 'Nota Fiscal de Serviço', 1, 500, ?, 99, ?)"),
+        dm.executarGeral(
+            QStringLiteral(
+                "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, "
+                "MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR, ID_USUARIO) "
+                "values (?, ?, ?, ?, 1, 'Modelo 1', 'Nota Fiscal de Serviço', 1, 500, ?, 99, ?)"),
             {numero, pref, resp, soli, status, usuario});
     }
     void prefeitura(int id)
@@ -44,7 +47,8 @@ TEST_F(Modulo, NovoIdComecaEmUmEAvancaDeUmEmUm)
     EXPECT_EQ(dm.NovoID(QStringLiteral("EMPRESA")), 2);
     EXPECT_EQ(dm.NovoID(QStringLiteral("BAIRRO")), 1);
     // Outside a transaction each value is committed at once: another connection sees it.
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select ULT_ID from IDS where ENTIDADE = 'EMPRESA'")).at(0).at(0).toInt(), 2);
+    EXPECT_EQ(m.consultarFora(QStringLiteral("select ULT_ID from IDS where ENTIDADE = 'EMPRESA'")).at(0).at(0).toInt(),
+              2);
     // Inside one, a rollback takes the identifier back.
     dm.iniciarTransacao();
     EXPECT_EQ(dm.NovoID(QStringLiteral("EMPRESA")), 3);
@@ -65,7 +69,8 @@ TEST_F(Modulo, VisaoTemUmaLinhaPorPedidoComNulosNoQueFalta)
     dm.executarGeral(QStringLiteral("insert into OBSER_SOLI_AIDF values (11, 1, 'P', 'Observação da prefeitura')"));
     dm.executarGeral(QStringLiteral("insert into OBSER_SOLI_AIDF values (11, 1, 'G', 'Da gráfica')"));
     dm.executarGeral(QStringLiteral("insert into AIDF_CONJ_ESTADO values (11, 1, '2024/0001')"));
-    dm.executarGeral(QStringLiteral("insert into ASSINATURAS (ID_PREFEITURA, ID_USUARIO, NOME_USUARIO) values (1, 7, 'Fulano')"));
+    dm.executarGeral(
+        QStringLiteral("insert into ASSINATURAS (ID_PREFEITURA, ID_USUARIO, NOME_USUARIO) values (1, 7, 'Fulano')"));
 
     dm.cdsSoliGera.abrir();
     ASSERT_EQ(dm.cdsSoliGera.quantidade(), 2);
@@ -77,7 +82,8 @@ TEST_F(Modulo, VisaoTemUmaLinhaPorPedidoComNulosNoQueFalta)
     EXPECT_EQ(dm.cdsSoliGera.valor(QStringLiteral("CIDADE_RESP")).toString(), QStringLiteral("Campinas"));
     EXPECT_EQ(dm.cdsSoliGera.valor(QStringLiteral("NOME_SOLI")).toString(), QStringLiteral("João da Silva"));
     dm.cdsSoliGera.proximo();
-    EXPECT_EQ(dm.cdsSoliGera.valor(QStringLiteral("OBSERVACAO_PREF")).toString(), QStringLiteral("Observação da prefeitura"));
+    EXPECT_EQ(dm.cdsSoliGera.valor(QStringLiteral("OBSERVACAO_PREF")).toString(),
+              QStringLiteral("Observação da prefeitura"));
     EXPECT_EQ(dm.cdsSoliGera.valor(QStringLiteral("OBSERVACAO_GRAF")).toString(), QStringLiteral("Da gráfica"));
     EXPECT_EQ(dm.cdsSoliGera.valor(QStringLiteral("NUMERO_ESTADO")).toString(), QStringLiteral("2024/0001"));
 }
@@ -119,9 +125,12 @@ TEST_F(Modulo, GravarAlteracaoEscreveSoAsColunasDaPropriaTabela)
     dm.cdsGraf.definir(QStringLiteral("CIDADE"), QStringLiteral("Outra Cidade"));
     dm.cdsGraf.gravar();
     EXPECT_EQ(dm.cdsGraf.aplicarAtualizacoes(0), 0);
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select RAZAO_SOCIAL from GRAFICA")).at(0).at(0).toString(), QStringLiteral("Nova Razão Ltda"));
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select NOME from BAIRRO")).at(0).at(0).toString(), QStringLiteral("Centro"));
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select NOME from CIDADE")).at(0).at(0).toString(), QStringLiteral("São Paulo"));
+    EXPECT_EQ(m.consultarFora(QStringLiteral("select RAZAO_SOCIAL from GRAFICA")).at(0).at(0).toString(),
+              QStringLiteral("Nova Razão Ltda"));
+    EXPECT_EQ(m.consultarFora(QStringLiteral("select NOME from BAIRRO")).at(0).at(0).toString(),
+              QStringLiteral("Centro"));
+    EXPECT_EQ(m.consultarFora(QStringLiteral("select NOME from CIDADE")).at(0).at(0).toString(),
+              QStringLiteral("São Paulo"));
     EXPECT_EQ(dm.cdsGraf.alteracoesPendentes(), 0);
 }
 
@@ -129,8 +138,10 @@ TEST_F(Modulo, GravarNaoComparaBlobsENaoPerdeOsQueNaoMudaram)
 {
     const int c = m.cidade(QStringLiteral("Campinas"), QStringLiteral("SP"));
     const QByteArray brasao(5000, '\x11');
-    dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE, BRASAO) values (1, '1', 'P', ?, ?)"),
-                     {c, brasao});
+    dm.executarGeral(
+        QStringLiteral(
+            "insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE, BRASAO) values (1, '1', 'P', ?, ?)"),
+        {c, brasao});
     dm.cdsPref.abrir();
     dm.cdsPref.editar();
     dm.cdsPref.definir(QStringLiteral("FONE"), QStringLiteral("(19) 3333-4444"));
@@ -150,7 +161,8 @@ TEST_F(Modulo, ExibicaoDaListaDePedidos)
     dm.executarGeral(QStringLiteral("update SOLIC_AIDF set DATA_HORA_CADASTRO = '2024-12-09 08:05:59'"));
     dm.executarGeral(QStringLiteral("update EMPRESA set CEP = '13010000'"));
     dm.cdsSoliGera.abrir();
-    EXPECT_EQ(dm.cdsSoliGera.campo(QStringLiteral("DATA_HORA_CADASTRO")).textoExibicao(), QStringLiteral("09 de 12 de 2024 às 08:05"));
+    EXPECT_EQ(dm.cdsSoliGera.campo(QStringLiteral("DATA_HORA_CADASTRO")).textoExibicao(),
+              QStringLiteral("09 de 12 de 2024 às 08:05"));
     EXPECT_EQ(dm.cdsSoliGera.campo(QStringLiteral("CEP_RESP")).textoExibicao(), QStringLiteral("13010-000"));
     EXPECT_FALSE(dm.cdsSoliGera.campo(QStringLiteral("STATUS")).visivel);
     EXPECT_TRUE(dm.cdsSoliGera.campo(QStringLiteral("MODELO_NF")).visivel);
@@ -166,7 +178,10 @@ TEST_F(Modulo, EditarConjuntoVazioAcrescentaRegistro)
     dm.cdsParam.definir(QStringLiteral("SERVIDOR_SMTP"), QStringLiteral("smtp.exemplo.com.br"));
     dm.cdsParam.gravar();
     EXPECT_EQ(dm.cdsParam.aplicarAtualizacoes(0), 0);
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select SERVIDOR_SMTP from PARAMETRO_SISTEMA where ID_PARAMETRO = 1")).at(0).at(0).toString(),
+    EXPECT_EQ(m.consultarFora(QStringLiteral("select SERVIDOR_SMTP from PARAMETRO_SISTEMA where ID_PARAMETRO = 1"))
+                  .at(0)
+                  .at(0)
+                  .toString(),
               QStringLiteral("smtp.exemplo.com.br"));
 }
 
@@ -175,7 +190,8 @@ TEST(OrdemDeTexto, PortuguesComAcentosEBuscaQueConcordaComAOrdem)
     ConjuntoDados ds(QStringLiteral("cdsTeste"), nullptr);
     ds.adicionarCampo(QStringLiteral("NOME"), TipoColuna::Texto, 30);
     ds.criar();
-    const QStringList nomes = {"Recibo", "cupom fiscal", "Álvaro", "Zebra", "Cupom", "avenida", "Éden", "Ébano", "beta"};
+    const QStringList nomes = {"Recibo",  "cupom fiscal", "Álvaro", "Zebra", "Cupom",
+                               "avenida", "Éden",         "Ébano",  "beta"};
     QList<QVariantList> linhas;
     for (const QString &n : nomes)
         linhas << QVariantList{n};
@@ -184,9 +200,16 @@ TEST(OrdemDeTexto, PortuguesComAcentosEBuscaQueConcordaComAOrdem)
     QStringList ordem;
     for (int i = 0; i < ds.quantidade(); ++i)
         ordem << ds.valorEm(i, 0).toString();
-    EXPECT_EQ(ordem, (QStringList{"Álvaro", "avenida", "beta", "Cupom", "cupom fiscal", "Ébano", "Éden", "Recibo", "Zebra"}));
-    const struct { const char *digitado; const char *esperado; } casos[] = {
-        {"cu", "Cupom"}, {"CUPOM F", "cupom fiscal"}, {"Cup", "Cupom"}, {"e", "Ébano"}, {"R", "Recibo"}, {"zz", "Zebra"}, {"a", "Álvaro"}};
+    EXPECT_EQ(ordem,
+              (QStringList{"Álvaro", "avenida", "beta", "Cupom", "cupom fiscal", "Ébano", "Éden", "Recibo", "Zebra"}));
+    const struct
+    {
+        const char *digitado;
+        const char *esperado;
+    } casos[] = {{"cu", "Cupom"},  {"CUPOM F", "cupom fiscal"},
+                 {"Cup", "Cupom"}, {"e", "Ébano"},
+                 {"R", "Recibo"},  {"zz", "Zebra"},
+                 {"a", "Álvaro"}};
     for (const auto &c : casos) {
         ds.procurarProximo(QString::fromUtf8(c.digitado));
         EXPECT_EQ(ds.valor(QStringLiteral("NOME")).toString(), QString::fromUtf8(c.esperado)) << c.digitado;

@@ -25,12 +25,21 @@ namespace apoio {
 
 namespace {
 
-QString decodificador() { return QStringLiteral(LUMARO_SHARED_DIR "/tools/cds_decode.py"); }
-QString scriptOraculo() { return QStringLiteral(LUMARO_SOURCE_DIR "/tests/exchange/oraculo_cds.py"); }
+QString decodificador()
+{
+    return QStringLiteral(LUMARO_SHARED_DIR "/tools/cds_decode.py");
+}
+QString scriptOraculo()
+{
+    return QStringLiteral(LUMARO_SOURCE_DIR "/tests/exchange/oraculo_cds.py");
+}
 
 } // namespace
 
-QString pastaFixtures() { return QStringLiteral(LUMARO_SHARED_DIR "/fixtures/cds"); }
+QString pastaFixtures()
+{
+    return QStringLiteral(LUMARO_SHARED_DIR "/fixtures/cds");
+}
 
 QString faltaCorpusExterno()
 {
@@ -49,7 +58,10 @@ QStringList fixtures()
     return r;
 }
 
-QString ferramenta() { return QStringLiteral(LUMARO_BIN_DIR "/lumaro-pacote"); }
+QString ferramenta()
+{
+    return QStringLiteral(LUMARO_BIN_DIR "/lumaro-pacote");
+}
 
 QByteArray ler(const QString &caminho)
 {
@@ -68,7 +80,8 @@ void gravar(const QString &caminho, const QByteArray &dados)
         ADD_FAILURE() << "não gravou " << caminho.toStdString();
 }
 
-Execucao executar(const QString &programa, const QStringList &args, const QString &pasta, const QStringList &semVariaveis)
+Execucao executar(const QString &programa, const QStringList &args, const QString &pasta,
+                  const QStringList &semVariaveis)
 {
     QProcess p;
     if (!pasta.isEmpty())
@@ -95,8 +108,9 @@ Execucao executar(const QString &programa, const QStringList &args, const QStrin
 
 QJsonObject oraculo(const QStringList &arquivos)
 {
-    const Execucao e = executar(QStringLiteral("/usr/bin/python3"),
-                                QStringList{scriptOraculo(), decodificador(), QStringLiteral("decodificar")} + arquivos);
+    const Execucao e =
+        executar(QStringLiteral("/usr/bin/python3"),
+                 QStringList{scriptOraculo(), decodificador(), QStringLiteral("decodificar")} + arquivos);
     EXPECT_EQ(e.codigo, 0) << e.erro.toStdString();
     QJsonParseError erro;
     const QJsonDocument d = QJsonDocument::fromJson(e.saida, &erro);
@@ -106,7 +120,8 @@ QJsonObject oraculo(const QStringList &arquivos)
 
 void oraculoGerar(const QStringList &args)
 {
-    const Execucao e = executar(QStringLiteral("/usr/bin/python3"), QStringList{scriptOraculo(), decodificador()} + args);
+    const Execucao e =
+        executar(QStringLiteral("/usr/bin/python3"), QStringList{scriptOraculo(), decodificador()} + args);
     ASSERT_EQ(e.codigo, 0) << e.erro.toStdString();
 }
 
@@ -128,18 +143,20 @@ QString diferenca(const CampoPacote &campo, const QVariant &nosso, const QJsonOb
     if (chave == u"i") {
         const QString s = x.toString();
         const QString nossoTexto = campo.tipo == TipoCampo::SemSinal64 || campo.tipo == TipoCampo::SemSinal
-                                       ? QString::number(nosso.toULongLong())
-                                       : QString::number(nosso.toLongLong());
+            ? QString::number(nosso.toULongLong())
+            : QString::number(nosso.toLongLong());
         return igual(s == nossoTexto, s, nossoTexto);
     }
     if (chave == u"b")
-        return igual(nosso.typeId() == QMetaType::Bool && nosso.toBool() == x.toBool(), x.toBool() ? "true" : "false", nosso.toString());
+        return igual(nosso.typeId() == QMetaType::Bool && nosso.toBool() == x.toBool(), x.toBool() ? "true" : "false",
+                     nosso.toString());
     if (chave == u"f") {
         const double esperado = x.toString().toLatin1().toDouble();
         return igual(nosso.toDouble() == esperado, x.toString(), QString::number(nosso.toDouble(), 'g', 17));
     }
     if (chave == u"d")
-        return igual(nosso.toDate().toString(Qt::ISODate) == x.toString(), x.toString(), nosso.toDate().toString(Qt::ISODate));
+        return igual(nosso.toDate().toString(Qt::ISODate) == x.toString(), x.toString(),
+                     nosso.toDate().toString(Qt::ISODate));
     if (chave == u"t") {
         const QString n = nosso.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
         return igual(n == x.toString(), x.toString(), n);
@@ -161,18 +178,24 @@ QString diferenca(const CampoPacote &campo, const QVariant &nosso, const QJsonOb
             }
         } else
             n = nosso.toByteArray();
-        return igual(n == esperado, QStringLiteral("%1 bytes %2").arg(esperado.size()).arg(QString::fromLatin1(esperado.left(16).toHex())),
-                     QStringLiteral("%1 bytes %2").arg(n.size()).arg(QString::fromLatin1(n.left(16).toHex())));
+        return igual(
+            n == esperado,
+            QStringLiteral("%1 bytes %2").arg(esperado.size()).arg(QString::fromLatin1(esperado.left(16).toHex())),
+            QStringLiteral("%1 bytes %2").arg(n.size()).arg(QString::fromLatin1(n.left(16).toHex())));
     }
     if (chave == u"s") {
         const QString s = x.toString();
         if (campo.tipo == TipoCampo::DataHoraSql || campo.tipo == TipoCampo::DataHoraFuso) {
             // The oracle prints "YYYY-MM-DD hh:mm:ss.fffffffff[ +hh:mm]" with the stored fraction.
             const QDateTime dt = nosso.toDateTime();
-            QString n = dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.")) + QString::number(dt.time().msec()).rightJustified(9, u'0');
+            QString n = dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss."))
+                + QString::number(dt.time().msec()).rightJustified(9, u'0');
             if (campo.tipo == TipoCampo::DataHoraFuso) {
                 const int fuso = dt.offsetFromUtc();
-                n += QStringLiteral(" %1%2:%3").arg(QChar(fuso < 0 ? u'-' : u'+')).arg(qAbs(fuso) / 3600, 2, 10, QChar(u'0')).arg(qAbs(fuso) % 3600 / 60, 2, 10, QChar(u'0'));
+                n += QStringLiteral(" %1%2:%3")
+                         .arg(QChar(fuso < 0 ? u'-' : u'+'))
+                         .arg(qAbs(fuso) / 3600, 2, 10, QChar(u'0'))
+                         .arg(qAbs(fuso) % 3600 / 60, 2, 10, QChar(u'0'));
             }
             return igual(n == s, s, n);
         }
@@ -267,7 +290,8 @@ QVariantMap pacotePadrao(int numero, const QString &cnpjPref)
     };
 }
 
-void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir, const QByteArray &nomeBruto)
+void criarPacote(const QString &arquivo, const QVariantMap &valores, const QStringList &omitir,
+                 const QByteArray &nomeBruto)
 {
     QList<CampoPacote> campos;
     for (CampoPacote c : PacotesAidf::camposAidf()) {

@@ -14,7 +14,10 @@ namespace apoio {
 // The external reference corpus (setting LUMARO_EXTERNO): packet fixtures and the reference decoder.
 // Empty when it is there; otherwise why the tests that need it are skipped.
 QString faltaCorpusExterno();
-inline bool temCorpusExterno() { return faltaCorpusExterno().isEmpty(); }
+inline bool temCorpusExterno()
+{
+    return faltaCorpusExterno().isEmpty();
+}
 QString pastaFixtures();
 QStringList fixtures();   // every .cds of the shared fixtures, full paths
 QString ferramenta();     // build/bin/lumaro-pacote
@@ -59,9 +62,9 @@ QByteArray jpeg(int largura, int altura, unsigned rgb);
 } // namespace apoio
 
 // Skips the rest of the test, saying why, when the external reference corpus is missing.
-#define LUMARO_EXIGIR_EXTERNO()                                                                    \
-    do {                                                                                           \
-        const QString falta_ = apoio::faltaCorpusExterno();                                        \
-        if (!falta_.isEmpty())                                                                     \
-            GTEST_SKIP() << falta_.toStdString();                                                  \
+#define LUMARO_EXIGIR_EXTERNO()                                                                                        \
+    do {                                                                                                               \
+        const QString falta_ = apoio::faltaCorpusExterno();                                                            \
+        if (!falta_.isEmpty())                                                                                         \
+            GTEST_SKIP() << falta_.toStdString();                                                                      \
     } while (0)

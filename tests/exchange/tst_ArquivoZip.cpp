@@ -22,7 +22,10 @@ using namespace lumaro;
 
 namespace {
 
-std::string s(const QString &t) { return t.toStdString(); }
+std::string s(const QString &t)
+{
+    return t.toStdString();
+}
 
 struct MembroBruto
 {
@@ -32,7 +35,8 @@ struct MembroBruto
 
 // Writes an archive with libzip directly, names exactly as given: what a careless or hostile
 // writer could produce, which our own writer refuses to.
-void zipBruto(const QString &caminho, const QList<MembroBruto> &membros, const char *senha, zip_int32_t metodo = ZIP_CM_DEFLATE)
+void zipBruto(const QString &caminho, const QList<MembroBruto> &membros, const char *senha,
+              zip_int32_t metodo = ZIP_CM_DEFLATE)
 {
     int erro = 0;
     zip_t *z = zip_open(QFile::encodeName(caminho).constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
@@ -112,8 +116,10 @@ TEST(ZipExtracao, NadaSaiDaPastaQualquerQueSejaONomeGuardado)
              ArquivoZip::kSenha);
 
     const QStringList nomes = ArquivoZip::extrairTudo(arquivo, alvo);
-    EXPECT_EQ(nomes, (QStringList{"X.Aidf", "evil.txt", "fora.txt", "root.txt", "win.txt", "b.txt", "c.txt", "dup.txt"}));
-    EXPECT_EQ(conteudoDaPasta(alvo), (QStringList{"X.Aidf", "b.txt", "c.txt", "dup.txt", "evil.txt", "fora.txt", "root.txt", "win.txt"}));
+    EXPECT_EQ(nomes,
+              (QStringList{"X.Aidf", "evil.txt", "fora.txt", "root.txt", "win.txt", "b.txt", "c.txt", "dup.txt"}));
+    EXPECT_EQ(conteudoDaPasta(alvo),
+              (QStringList{"X.Aidf", "b.txt", "c.txt", "dup.txt", "evil.txt", "fora.txt", "root.txt", "win.txt"}));
     EXPECT_EQ(apoio::ler(alvo + "/X.Aidf"), "x");
     EXPECT_EQ(apoio::ler(alvo + "/root.txt"), "root");
     EXPECT_EQ(apoio::ler(alvo + "/dup.txt"), "segundo");   // archive order: the later one wins
@@ -291,9 +297,11 @@ TEST(ZipInfoZip, ArquivosDoZipSaoExtraidosAqui)
         SCOPED_TRACE(c.nome);
         const QString arquivo = raiz.filePath("X.PrefGraf");
         QFile::remove(arquivo);
-        const apoio::Execucao z = apoio::executar("zip", QStringList{"-q", "-r"} + c.opcoes + QStringList{arquivo, "X.Aidf", "sub"}, origem);
+        const apoio::Execucao z =
+            apoio::executar("zip", QStringList{"-q", "-r"} + c.opcoes + QStringList{arquivo, "X.Aidf", "sub"}, origem);
         ASSERT_EQ(z.codigo, 0) << z.erro.toStdString();
-        const QString alvo = raiz.filePath(QStringLiteral("alvo-%1").arg(c.opcoes.first()) + (c.opcoes.size() > 1 ? "s" : ""));
+        const QString alvo =
+            raiz.filePath(QStringLiteral("alvo-%1").arg(c.opcoes.first()) + (c.opcoes.size() > 1 ? "s" : ""));
         QDir().mkpath(alvo);
         const QStringList nomes = ArquivoZip::extrairTudo(arquivo, alvo);
         EXPECT_EQ(nomes, (QStringList{"X.Aidf", "Y.jpg"}));
@@ -354,12 +362,31 @@ TEST(ZipErros, ArquivosDanificadosDaoErroClaro)
     };
     QList<Caso> casos = {
         {"arquivo vazio", QByteArray(), "Arquivo compactado vazio ou danificado: "},
-        {"texto", "isto não é um arquivo compactado, só um texto qualquer com mais de 22 bytes", "Arquivo compactado inválido ou danificado: "},
+        {"texto", "isto não é um arquivo compactado, só um texto qualquer com mais de 22 bytes",
+         "Arquivo compactado inválido ou danificado: "},
         {"só o fim do diretório", cifrado.right(22), nullptr},
-        {"diretório central estragado", [&] { QByteArray b = cifrado; b[b.lastIndexOf("PK\x01\x02")] = 'X'; return b; }(), nullptr},
-        {"dados cifrados estragados", [&] { QByteArray b = cifrado; for (int i = 0; i < 8; ++i) b[meioDosDados + i] = char(~b[meioDosDados + i]); return b; }(),
+        {"diretório central estragado",
+         [&] {
+             QByteArray b = cifrado;
+             b[b.lastIndexOf("PK\x01\x02")] = 'X';
+             return b;
+         }(),
+         nullptr},
+        {"dados cifrados estragados",
+         [&] {
+             QByteArray b = cifrado;
+             for (int i = 0; i < 8; ++i)
+                 b[meioDosDados + i] = char(~b[meioDosDados + i]);
+             return b;
+         }(),
          "Senha incorreta ou arquivo danificado: "},
-        {"dados abertos estragados", [&] { QByteArray b = aberto; for (int i = 0; i < 8; ++i) b[meioDosDados + i] = char(~b[meioDosDados + i]); return b; }(),
+        {"dados abertos estragados",
+         [&] {
+             QByteArray b = aberto;
+             for (int i = 0; i < 8; ++i)
+                 b[meioDosDados + i] = char(~b[meioDosDados + i]);
+             return b;
+         }(),
          "Arquivo compactado danificado: "},
     };
     for (qsizetype n = 1; n < cifrado.size(); ++n)

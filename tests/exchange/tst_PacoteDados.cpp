@@ -26,7 +26,10 @@ using namespace lumaro;
 
 namespace {
 
-std::string s(const QString &t) { return t.toStdString(); }
+std::string s(const QString &t)
+{
+    return t.toStdString();
+}
 
 void comparaParametros(const QList<ParametroPacote> &nossos, const QJsonArray &esperados, const QString &onde)
 {
@@ -98,7 +101,9 @@ void comparaComOraculo(const PacoteDados &p, const QJsonObject &o, const QString
         for (qsizetype i = 0; i < valores.size(); ++i) {
             const QJsonObject v = valores[i].toObject();
             const QString k = v[u"k"].toString();
-            const quint8 marca = k == u"nulo" ? LinhaPacote::Nulo : k == u"inalterado" ? LinhaPacote::NaoAlterado : LinhaPacote::Valor;
+            const quint8 marca = k == u"nulo" ? LinhaPacote::Nulo
+                : k == u"inalterado"          ? LinhaPacote::NaoAlterado
+                                              : LinhaPacote::Valor;
             EXPECT_EQ(nossa.marcas[i], marca) << s(nome) << " linha " << r << " " << s(p.campos[i].nome);
             if (marca != LinhaPacote::NaoAlterado) {
                 const QString d = apoio::diferenca(p.campos[i], nossa.valores[i], v);
@@ -153,7 +158,10 @@ void poe32(QByteArray &b, qsizetype pos, quint32 v)
         b[pos + i] = char(v >> (8 * i));
 }
 
-quint16 le16(const QByteArray &b, qsizetype pos) { return quint16(uchar(b[pos]) | (uchar(b[pos + 1]) << 8)); }
+quint16 le16(const QByteArray &b, qsizetype pos)
+{
+    return quint16(uchar(b[pos]) | (uchar(b[pos + 1]) << 8));
+}
 
 PacoteDados pacoteDe(QList<CampoPacote> campos, QVariantList registro)
 {
@@ -329,23 +337,35 @@ TEST(PacoteEscrita, AmostraIgualAoCodificadorDeReferencia)
     const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray::fromHex("000102030405fffe");
     const Caso casos[] = {
         {R"({"registro": {"ID": 42, "NAME": "Zoë Müller", "STAMP": "2024-02-29T13:45:30.250", "NOTES": "linha 1\r\nlinha 2", "PIC": "89504e470d0a1a0a000102030405fffe"}})",
-         {42, QStringLiteral("Zoë Müller"), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 30, 250)), QStringLiteral("linha 1\r\nlinha 2"), png}, 40, false},
+         {42, QStringLiteral("Zoë Müller"), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 30, 250)),
+          QStringLiteral("linha 1\r\nlinha 2"), png},
+         40,
+         false},
         {R"({"registro": {"ID": 1, "NAME": "Ann", "STAMP": "2024-01-02T03:04:05", "NOTES": "hi", "PIC": "47494638"}, "pendente": true})",
-         {1, QStringLiteral("Ann"), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)), QStringLiteral("hi"), QByteArray("GIF8")}, 40, true},
+         {1, QStringLiteral("Ann"), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)), QStringLiteral("hi"),
+          QByteArray("GIF8")},
+         40,
+         true},
         {R"({"registro": {"ID": -7, "NAME": "", "STAMP": "1899-12-30T00:00:00", "NOTES": "", "PIC": "424d"}, "largura": 300, "pendente": true})",
-         {-7, QString(""), QDateTime(QDate(1899, 12, 30), QTime(0, 0)), QString(""), QByteArray("BM")}, 300, true},
+         {-7, QString(""), QDateTime(QDate(1899, 12, 30), QTime(0, 0)), QString(""), QByteArray("BM")},
+         300,
+         true},
         {R"({"registro": {"ID": 1, "NAME": null, "STAMP": null, "NOTES": null, "PIC": null}, "largura": 20})",
-         {1, QVariant(), QVariant(), QVariant(), QVariant()}, 20, false},
+         {1, QVariant(), QVariant(), QVariant(), QVariant()},
+         20,
+         false},
     };
     QTemporaryDir dir;
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.json);
         const QString arquivo = dir.filePath("amostra.cds");
         apoio::oraculoGerar({QStringLiteral("amostra"), arquivo, QString::fromUtf8(c.json)});
-        PacoteDados p({CampoPacote::inteiro("ID"), CampoPacote::texto("NAME", c.largura), CampoPacote::dataHora("STAMP"),
-                       CampoPacote::memo("NOTES"), CampoPacote::grafico("PIC")});
+        PacoteDados p({CampoPacote::inteiro("ID"), CampoPacote::texto("NAME", c.largura),
+                       CampoPacote::dataHora("STAMP"), CampoPacote::memo("NOTES"), CampoPacote::grafico("PIC")});
         p.registros.append(c.registro);
-        EXPECT_EQ(p.escrever(c.pendente ? PacoteDados::Forma::InsercaoPendente : PacoteDados::Forma::Dados).toHex().toStdString(),
+        EXPECT_EQ(p.escrever(c.pendente ? PacoteDados::Forma::InsercaoPendente : PacoteDados::Forma::Dados)
+                      .toHex()
+                      .toStdString(),
                   apoio::ler(arquivo).toHex().toStdString());
     }
 }
@@ -374,9 +394,9 @@ TEST(PacoteRetorno, OsOitoCamposComoAOutraPonteLe)
         const char *parametro;
     };
     const Esperado esperados[] = {
-        {"NUMERO_AIDF", 4, 0x01, ""},         {"CNPJ_PREF", 1, 0x49, "WIDTH=14"},
-        {"CNPJ_RESP", 1, 0x49, "WIDTH=14"},   {"CNPJ_SOLI", 1, 0x49, "WIDTH=14"},
-        {"FINALIZADAEM", 8, 0x08, ""},        {"OBSERVACAO", 4, 0x4B, "SUBTYPE=Text"},
+        {"NUMERO_AIDF", 4, 0x01, ""},          {"CNPJ_PREF", 1, 0x49, "WIDTH=14"},
+        {"CNPJ_RESP", 1, 0x49, "WIDTH=14"},    {"CNPJ_SOLI", 1, 0x49, "WIDTH=14"},
+        {"FINALIZADAEM", 8, 0x08, ""},         {"OBSERVACAO", 4, 0x4B, "SUBTYPE=Text"},
         {"ID_SOLI_AIDF_EMISSOR", 4, 0x01, ""}, {"STATUS", 1, 0x49, "WIDTH=1"},
     };
     QTemporaryDir dir;
@@ -428,7 +448,8 @@ TEST(PacoteRetorno, OsOitoCamposComoAOutraPonteLe)
             QStringList params;
             for (const QJsonValue &p : f[u"parametros"].toArray()) {
                 const QJsonObject v = p.toObject()[u"valor"].toObject();
-                params << p.toObject()[u"nome"].toString() + u'=' + (v.contains(u"s") ? v[u"s"].toString() : v[u"i"].toString());
+                params << p.toObject()[u"nome"].toString() + u'='
+                        + (v.contains(u"s") ? v[u"s"].toString() : v[u"i"].toString());
             }
             EXPECT_EQ(params.join(u','), esperados[i].parametro) << esperados[i].nome;
         }
@@ -445,23 +466,59 @@ TEST(PacoteAidf, TodosOsCamposComTiposETamanhosDoContrato)
     struct Campo
     {
         const char *nome;
-        char tipo;   // I integer, S string, D date-time, M memo, G graphic
+        char tipo; // I integer, S string, D date-time, M memo, G graphic
         int largura;
     };
     const Campo tabela[] = {
-        {"NUMERO_AIDF", 'I', 0}, {"CNPJ_PREF", 'S', 14}, {"NOME_PREF", 'S', 50}, {"NOMEDEPART", 'S', 100},
-        {"FONE_PREF", 'S', 30}, {"EMAIL_PREF", 'S', 100}, {"CIDADE_PREF", 'S', 30}, {"UF_PREF", 'S', 2},
-        {"NOME_RESP", 'S', 50}, {"CNPJ_RESP", 'S', 14}, {"ENDERECO_RESP", 'S', 50}, {"BAIRRO_RESP", 'S', 30},
-        {"CIDADE_RESP", 'S', 30}, {"UF_RESP", 'S', 2}, {"INS_M_RESP", 'S', 15}, {"INS_E_RESP", 'S', 15},
-        {"CEP_RESP", 'S', 8}, {"TELEFONE_RESP", 'S', 15}, {"EMAIL_RESP", 'S', 80}, {"NOME_SOLI", 'S', 50},
-        {"CNPJ_SOLI", 'S', 14}, {"ENDERECO_SOLI", 'S', 50}, {"BAIRRO_SOLI", 'S', 30}, {"CIDADE_SOLI", 'S', 50},
-        {"UF_SOLI", 'S', 2}, {"CEP_SOLI", 'S', 8}, {"INS_M_SOLI", 'S', 15}, {"INS_E_SOLI", 'S', 15},
-        {"FONE_SOLI", 'S', 30}, {"EMAIL_SOLI", 'S', 100}, {"NOME_GRAF", 'S', 50}, {"CNPJ_GRAF", 'S', 14},
-        {"MODELO", 'S', 50}, {"SERIE", 'S', 3}, {"SUB_SERIE", 'S', 3}, {"TIPO", 'S', 50},
-        {"NUME_INICIAL", 'I', 0}, {"NUME_FINAL", 'I', 0}, {"QUANTIDADE", 'I', 0}, {"NUME_VIA", 'S', 1},
-        {"NUMERO_ESTADO", 'S', 20}, {"EMITIDAEM", 'D', 0}, {"APROVADAEM", 'D', 0}, {"OBSERVACAO", 'M', 0},
-        {"BRASAO", 'G', 0}, {"ID_SOLI_AIDF_EMISSOR", 'I', 0}, {"USUARIO_APROVA_AIDF", 'S', 50},
-        {"ASSINATURA", 'G', 0}, {"ID_USUARIO_APROV", 'I', 0},
+        {"NUMERO_AIDF", 'I', 0},
+        {"CNPJ_PREF", 'S', 14},
+        {"NOME_PREF", 'S', 50},
+        {"NOMEDEPART", 'S', 100},
+        {"FONE_PREF", 'S', 30},
+        {"EMAIL_PREF", 'S', 100},
+        {"CIDADE_PREF", 'S', 30},
+        {"UF_PREF", 'S', 2},
+        {"NOME_RESP", 'S', 50},
+        {"CNPJ_RESP", 'S', 14},
+        {"ENDERECO_RESP", 'S', 50},
+        {"BAIRRO_RESP", 'S', 30},
+        {"CIDADE_RESP", 'S', 30},
+        {"UF_RESP", 'S', 2},
+        {"INS_M_RESP", 'S', 15},
+        {"INS_E_RESP", 'S', 15},
+        {"CEP_RESP", 'S', 8},
+        {"TELEFONE_RESP", 'S', 15},
+        {"EMAIL_RESP", 'S', 80},
+        {"NOME_SOLI", 'S', 50},
+        {"CNPJ_SOLI", 'S', 14},
+        {"ENDERECO_SOLI", 'S', 50},
+        {"BAIRRO_SOLI", 'S', 30},
+        {"CIDADE_SOLI", 'S', 50},
+        {"UF_SOLI", 'S', 2},
+        {"CEP_SOLI", 'S', 8},
+        {"INS_M_SOLI", 'S', 15},
+        {"INS_E_SOLI", 'S', 15},
+        {"FONE_SOLI", 'S', 30},
+        {"EMAIL_SOLI", 'S', 100},
+        {"NOME_GRAF", 'S', 50},
+        {"CNPJ_GRAF", 'S', 14},
+        {"MODELO", 'S', 50},
+        {"SERIE", 'S', 3},
+        {"SUB_SERIE", 'S', 3},
+        {"TIPO", 'S', 50},
+        {"NUME_INICIAL", 'I', 0},
+        {"NUME_FINAL", 'I', 0},
+        {"QUANTIDADE", 'I', 0},
+        {"NUME_VIA", 'S', 1},
+        {"NUMERO_ESTADO", 'S', 20},
+        {"EMITIDAEM", 'D', 0},
+        {"APROVADAEM", 'D', 0},
+        {"OBSERVACAO", 'M', 0},
+        {"BRASAO", 'G', 0},
+        {"ID_SOLI_AIDF_EMISSOR", 'I', 0},
+        {"USUARIO_APROVA_AIDF", 'S', 50},
+        {"ASSINATURA", 'G', 0},
+        {"ID_USUARIO_APROV", 'I', 0},
     };
     PacoteDados p = PacotesAidf::novoAidf();
     p.adicionarRegistro();
@@ -593,7 +650,8 @@ TEST(PacoteEscrita, MetadadosAlemDe64KiBDispensamODeslocamento)
     QList<CampoPacote> campos;
     QVariantList registro;
     for (int i = 0; i < 1000; ++i) {
-        campos.append(CampoPacote::texto(QStringLiteral("CAMPO_%1_").arg(i, 4, 10, QChar(u'0')).leftJustified(60, u'X'), 5));
+        campos.append(
+            CampoPacote::texto(QStringLiteral("CAMPO_%1_").arg(i, 4, 10, QChar(u'0')).leftJustified(60, u'X'), 5));
         registro.append(QString::number(i % 100));
     }
     const PacoteDados p = pacoteDe(campos, registro);
@@ -630,7 +688,8 @@ TEST(PacoteLeitura, PacotesTruncadosEmQualquerPontoSaoRecusados)
         ASSERT_NO_THROW(PacoteDados::ler(inteiro));
         for (qsizetype n = 0; n < inteiro.size(); ++n) {
             QString texto;
-            ASSERT_TRUE(ehInvalido([&] { PacoteDados::ler(inteiro.left(n)); }, &texto)) << n << " de " << inteiro.size();
+            ASSERT_TRUE(ehInvalido([&] { PacoteDados::ler(inteiro.left(n)); }, &texto))
+                << n << " de " << inteiro.size();
             ASSERT_TRUE(texto.startsWith(u"Pacote de dados inválido: ")) << s(texto);
         }
     }
@@ -640,13 +699,16 @@ TEST(PacoteLeitura, PacotesDanificadosOuHostisSaoRecusados)
 {
     LUMARO_EXIGIR_EXTERNO();
     // Bases whose layout the cases below patch.
-    const QByteArray umInteiro = pacoteDe({CampoPacote::inteiro("ID")}, {5}).escrever(PacoteDados::Forma::InsercaoPendente);
-    const QByteArray memo = pacoteDe({CampoPacote::inteiro("ID"), CampoPacote::memo("NOTA")}, {1, QStringLiteral("abcdef")}).escrever();
+    const QByteArray umInteiro =
+        pacoteDe({CampoPacote::inteiro("ID")}, {5}).escrever(PacoteDados::Forma::InsercaoPendente);
+    const QByteArray memo =
+        pacoteDe({CampoPacote::inteiro("ID"), CampoPacote::memo("NOTA")}, {1, QStringLiteral("abcdef")}).escrever();
     CampoPacote campoHora;
     campoHora.nome = QStringLiteral("H");
     campoHora.tipo = TipoCampo::Hora;
     const QByteArray hora = pacoteDe({campoHora}, {QTime(10, 0)}).escrever();
-    const QByteArray dataHora = pacoteDe({CampoPacote::dataHora("DH")}, {QDateTime(QDate(2024, 1, 1), QTime(0, 0))}).escrever();
+    const QByteArray dataHora =
+        pacoteDe({CampoPacote::dataHora("DH")}, {QDateTime(QDate(2024, 1, 1), QTime(0, 0))}).escrever();
     const QByteArray texto = pacoteDe({CampoPacote::texto("T", 10)}, {QStringLiteral("abc")}).escrever();
     const QByteArray vazio = apoio::ler(apoio::pastaFixtures() + "/Clientes_empty.cds");
     QTemporaryDir dir;
@@ -654,7 +716,7 @@ TEST(PacoteLeitura, PacotesDanificadosOuHostisSaoRecusados)
     const QByteArray aninhado = apoio::ler(dir.filePath("aninhado.cds"));
 
     const auto dados = [](const QByteArray &b) { return qsizetype(le16(b, 22)); };
-    const auto log = [](const QByteArray &b) { return b.indexOf("CHANGE_LOG") + 10 + 4; };   // its element count
+    const auto log = [](const QByteArray &b) { return b.indexOf("CHANGE_LOG") + 10 + 4; }; // its element count
 
     // Nested tables declared inside each other, each one level deeper, until the budget runs out.
     QByteArray profundo(24, 0);
@@ -682,7 +744,8 @@ TEST(PacoteLeitura, PacotesDanificadosOuHostisSaoRecusados)
         {"arquivo vazio", umInteiro, [](QByteArray &b) { b.clear(); }},
         {"cabeçalho curto", umInteiro, [](QByteArray &b) { b.truncate(23); }},
         {"assinatura errada", umInteiro, [](QByteArray &b) { b[0] = 'X'; }},
-        {"texto qualquer", umInteiro, [](QByteArray &b) { b = QByteArray("<?xml version=\"1.0\"?><DATAPACKET/>").leftJustified(64, ' '); }},
+        {"texto qualquer", umInteiro,
+         [](QByteArray &b) { b = QByteArray("<?xml version=\"1.0\"?><DATAPACKET/>").leftJustified(64, ' '); }},
         {"versão desconhecida", umInteiro, [](QByteArray &b) { poe16(b, 4, 4); }},
         {"cabeçalho maior que o arquivo", umInteiro, [](QByteArray &b) { poe32(b, 8, 100000); }},
         {"cabeçalho menor que 24", umInteiro, [](QByteArray &b) { poe32(b, 8, 4); }},
@@ -697,11 +760,16 @@ TEST(PacoteLeitura, PacotesDanificadosOuHostisSaoRecusados)
         {"nome de campo vazio", umInteiro, [](QByteArray &b) { b[24] = 0; }},
         {"nome de campo além do fim", umInteiro, [](QByteArray &b) { b[24] = char(200); }},
         {"parâmetros de campo demais", umInteiro, [](QByteArray &b) { poe16(b, 24 + 1 + 2 + 6, 0xFFFF); }},
-        {"parâmetros do pacote demais", umInteiro, [](QByteArray &b) { poe16(b, b.indexOf("CHANGE_LOG") - 3, 0xFFFF); }},
+        {"parâmetros do pacote demais", umInteiro,
+         [](QByteArray &b) { poe16(b, b.indexOf("CHANGE_LOG") - 3, 0xFFFF); }},
         {"registro de alterações gigante", umInteiro, [&](QByteArray &b) { poe32(b, log(b), 0x3FFFFFFF); }},
         {"registro de alterações aponta além", umInteiro, [&](QByteArray &b) { poe32(b, log(b) + 4, 2); }},
         {"registro de alterações aponta o zero", umInteiro, [&](QByteArray &b) { poe32(b, log(b) + 4, 0); }},
-        {"modificação de si mesmo", umInteiro, [&](QByteArray &b) { poe32(b, log(b) + 8, 1); poe32(b, log(b) + 12, 8); }},
+        {"modificação de si mesmo", umInteiro,
+         [&](QByteArray &b) {
+             poe32(b, log(b) + 8, 1);
+             poe32(b, log(b) + 12, 8);
+         }},
         {"registro de alterações de 2 bytes", umInteiro, [&](QByteArray &b) { poe16(b, log(b) - 4, 2); }},
         {"marca de nulo 3", umInteiro, [&](QByteArray &b) { b[dados(b) + 1] = 3; }},
         {"memo mais longo que o pacote", memo, [&](QByteArray &b) { poe32(b, b.indexOf("abcdef") - 4, 7); }},
@@ -711,9 +779,18 @@ TEST(PacoteLeitura, PacotesDanificadosOuHostisSaoRecusados)
         {"tipo composto", umInteiro, [](QByteArray &b) { poe16(b, 24 + 1 + 2 + 2, 12); }},
         {"hora além do dia", hora, [&](QByteArray &b) { poe32(b, dados(b) + 2, 86400000); }},
         {"hora negativa", hora, [&](QByteArray &b) { poe32(b, dados(b) + 2, 0xFFFFFFFF); }},
-        {"data-hora NaN", dataHora, [&](QByteArray &b) { poe32(b, dados(b) + 2, 0); poe32(b, dados(b) + 6, 0x7FF80000); }},
-        {"data-hora infinita", dataHora, [&](QByteArray &b) { poe32(b, dados(b) + 2, 0); poe32(b, dados(b) + 6, 0x7FF00000); }},
-        {"tabela aninhada com mais filhos que o pacote", aninhado, [](QByteArray &b) { poe16(b, b.indexOf("ITENS") + 5, 40); }},
+        {"data-hora NaN", dataHora,
+         [&](QByteArray &b) {
+             poe32(b, dados(b) + 2, 0);
+             poe32(b, dados(b) + 6, 0x7FF80000);
+         }},
+        {"data-hora infinita", dataHora,
+         [&](QByteArray &b) {
+             poe32(b, dados(b) + 2, 0);
+             poe32(b, dados(b) + 6, 0x7FF00000);
+         }},
+        {"tabela aninhada com mais filhos que o pacote", aninhado,
+         [](QByteArray &b) { poe16(b, b.indexOf("ITENS") + 5, 40); }},
         {"linhas aninhadas demais", aninhado, [&](QByteArray &b) { poe32(b, dados(b) + 6, 0x7FFFFFFF); }},
         {"aninhamento profundo", profundo, [](QByteArray &) {}},
     };

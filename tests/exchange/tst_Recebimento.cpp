@@ -48,8 +48,9 @@ struct Resultado
     ResultadoRecebimento r;
 };
 
-const QStringList kTabelas = {QStringLiteral("CIDADE"), QStringLiteral("BAIRRO"), QStringLiteral("PREFEITURA"),
-                              QStringLiteral("ASSINATURAS"), QStringLiteral("EMPRESA"), QStringLiteral("SOLIC_AIDF"),
+const QStringList kTabelas = {QStringLiteral("CIDADE"),          QStringLiteral("BAIRRO"),
+                              QStringLiteral("PREFEITURA"),      QStringLiteral("ASSINATURAS"),
+                              QStringLiteral("EMPRESA"),         QStringLiteral("SOLIC_AIDF"),
                               QStringLiteral("OBSER_SOLI_AIDF"), QStringLiteral("AIDF_CONJ_ESTADO")};
 
 struct Recebimento : ::testing::Test
@@ -114,7 +115,9 @@ struct Recebimento : ::testing::Test
     }
     int contar(const QString &tabela, const QString &onde = {}, const QVariantList &p = {})
     {
-        return um(QStringLiteral("select count(*) from ") + tabela + (onde.isEmpty() ? QString() : QStringLiteral(" where ") + onde), p)
+        return um(QStringLiteral("select count(*) from ") + tabela
+                      + (onde.isEmpty() ? QString() : QStringLiteral(" where ") + onde),
+                  p)
             .toInt();
     }
     QMap<QString, int> contagens()
@@ -133,19 +136,16 @@ struct Recebimento : ::testing::Test
     }
     bool existe(const QString &caminho) const { return QFileInfo::exists(caminho); }
     QString importado(const QString &nome) const { return arquivo(nome + QStringLiteral(".Imp")); }
-    QStringList extraidos() const
-    {
-        return QDir(programa.path() + QStringLiteral("/Aidfs")).entryList(QDir::Files);
-    }
+    QStringList extraidos() const { return QDir(programa.path() + QStringLiteral("/Aidfs")).entryList(QDir::Files); }
 };
 
 TEST_F(Recebimento, UmPacoteCompletoGravaTudoRenomeiaEResume)
 {
     const QByteArray brasao = apoio::jpeg(40, 30, 0x336699);
     const QByteArray assinatura = apoio::jpeg(60, 20, 0x000000);
-    const QString a = pacote(QStringLiteral("Itaquera-1234"),
-                             com(pacotePadrao(1234), {{QStringLiteral("BRASAO"), brasao},
-                                                      {QStringLiteral("ASSINATURA"), assinatura}}));
+    const QString a = pacote(
+        QStringLiteral("Itaquera-1234"),
+        com(pacotePadrao(1234), {{QStringLiteral("BRASAO"), brasao}, {QStringLiteral("ASSINATURA"), assinatura}}));
     temPastaInicial = true;
     pastaInicial = QStringLiteral("/pasta/de/antes/");
     apoio::gravar(arquivo(QStringLiteral("Att123.txt")), "anexo do e-mail");
@@ -176,7 +176,8 @@ TEST_F(Recebimento, UmPacoteCompletoGravaTudoRenomeiaEResume)
     EXPECT_EQ(pref[0][7].toString(), QStringLiteral("SP"));
     EXPECT_EQ(pref[0][8].toByteArray(), brasao);
 
-    const auto assin = m.consultarFora(QStringLiteral("select ID_PREFEITURA, ID_USUARIO, NOME_USUARIO, IMAGEM from ASSINATURAS"));
+    const auto assin =
+        m.consultarFora(QStringLiteral("select ID_PREFEITURA, ID_USUARIO, NOME_USUARIO, IMAGEM from ASSINATURAS"));
     ASSERT_EQ(assin.size(), 1);
     EXPECT_EQ(assin[0][0].toInt(), idPref);
     EXPECT_EQ(assin[0][1].toInt(), 42);
@@ -216,22 +217,28 @@ TEST_F(Recebimento, UmPacoteCompletoGravaTudoRenomeiaEResume)
         "from EMPRESA e join CIDADE c on c.ID_CIDADE = e.ID_CIDADE join BAIRRO b on b.ID_BAIRRO = e.ID_BAIRRO "
         "order by e.CNPJ_CPF"));
     ASSERT_EQ(resp.size(), 2);
-    EXPECT_EQ(resp[0], (QVariantList{QStringLiteral("Contábil Horizonte Ltda"), QStringLiteral("110042490114"),
-                                     QStringLiteral("12345"), QStringLiteral("Av. Brasil, 100"), QStringLiteral("08210000"),
-                                     QStringLiteral("(11) 2222-1111"), QStringLiteral("contato@horizonte.com.br"),
-                                     QStringLiteral("Itaquera"), QStringLiteral("SP"), QStringLiteral("Jardim América")}));
-    EXPECT_EQ(resp[1], (QVariantList{QStringLiteral("Padaria Pão Quente ME"), QStringLiteral("336001234110"),
-                                     QStringLiteral("998"), QStringLiteral("Rua do Trigo, 7"), QStringLiteral("07010000"),
-                                     QStringLiteral("(11) 4444-5555"), QStringLiteral("padaria@paoquente.com.br"),
-                                     QStringLiteral("Guarulhos"), QStringLiteral("SP"), QStringLiteral("Vila Nova")}));
+    EXPECT_EQ(resp[0],
+              (QVariantList{QStringLiteral("Contábil Horizonte Ltda"), QStringLiteral("110042490114"),
+                            QStringLiteral("12345"), QStringLiteral("Av. Brasil, 100"), QStringLiteral("08210000"),
+                            QStringLiteral("(11) 2222-1111"), QStringLiteral("contato@horizonte.com.br"),
+                            QStringLiteral("Itaquera"), QStringLiteral("SP"), QStringLiteral("Jardim América")}));
+    EXPECT_EQ(resp[1],
+              (QVariantList{QStringLiteral("Padaria Pão Quente ME"), QStringLiteral("336001234110"),
+                            QStringLiteral("998"), QStringLiteral("Rua do Trigo, 7"), QStringLiteral("07010000"),
+                            QStringLiteral("(11) 4444-5555"), QStringLiteral("padaria@paoquente.com.br"),
+                            QStringLiteral("Guarulhos"), QStringLiteral("SP"), QStringLiteral("Vila Nova")}));
     // The municipality and the responsible company share one city row.
     EXPECT_EQ(contar(QStringLiteral("CIDADE"), QStringLiteral("NOME = 'Itaquera'")), 1);
 
     EXPECT_EQ(um(QStringLiteral("select OBSERVACAO from OBSER_SOLI_AIDF where NUMERO_AIDF_PREF = 1234 and "
-                                "ID_PREFEITURA = ? and TIPO_OBSERVACAO = 'P'"), {idPref}).toString(),
+                                "ID_PREFEITURA = ? and TIPO_OBSERVACAO = 'P'"),
+                 {idPref})
+                  .toString(),
               QStringLiteral("Aprovada com ressalvas.\r\nConferir a série."));
-    EXPECT_EQ(um(QStringLiteral("select NUMERO_ESTADO from AIDF_CONJ_ESTADO where NUMERO_AIDF_PREF = 1234 and ID_PREFEITURA = ?"),
-                 {idPref}).toString(),
+    EXPECT_EQ(um(QStringLiteral(
+                     "select NUMERO_ESTADO from AIDF_CONJ_ESTADO where NUMERO_AIDF_PREF = 1234 and ID_PREFEITURA = ?"),
+                 {idPref})
+                  .toString(),
               QStringLiteral("SP-2024-0077"));
 
     // The package is renamed, the extracted packet is gone, the transaction is closed.
@@ -264,8 +271,9 @@ TEST_F(Recebimento, UmPacoteCompletoGravaTudoRenomeiaEResume)
 TEST_F(Recebimento, PacoteDeOutraGraficaNoMeioERenomeadoSemSerGravado)
 {
     const QString a = pacote(QStringLiteral("A"), pacotePadrao(1, QStringLiteral("11111111000191")));
-    const QString b = pacote(QStringLiteral("B"), com(pacotePadrao(2, QStringLiteral("22222222000191")),
-                                                      {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}));
+    const QString b = pacote(QStringLiteral("B"),
+                             com(pacotePadrao(2, QStringLiteral("22222222000191")),
+                                 {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}));
     // The third comes from another folder, whose ATT files are not the run's business.
     QTemporaryDir outra;
     const QString c = outra.filePath(QStringLiteral("C.PrefGraf"));
@@ -284,18 +292,22 @@ TEST_F(Recebimento, PacoteDeOutraGraficaNoMeioERenomeadoSemSerGravado)
     EXPECT_FALSE(existe(c));
     EXPECT_FALSE(existe(arquivo(QStringLiteral("ATT1.TXT"))));
     EXPECT_TRUE(existe(outra.filePath(QStringLiteral("ATT1.TXT"))));
-    EXPECT_EQ(um(QStringLiteral("select list(NUMERO_AIDF_PREF) from (select NUMERO_AIDF_PREF from SOLIC_AIDF order by 1)")).toString(),
-              QStringLiteral("1,3"));
+    EXPECT_EQ(
+        um(QStringLiteral("select list(NUMERO_AIDF_PREF) from (select NUMERO_AIDF_PREF from SOLIC_AIDF order by 1)"))
+            .toString(),
+        QStringLiteral("1,3"));
     EXPECT_EQ(contar(QStringLiteral("PREFEITURA"), QStringLiteral("CNPJ = '22222222000191'")), 0);
 
     ASSERT_EQ(dialogos.mostradas.size(), 2);
     EXPECT_EQ(dialogos.mostradas[0].titulo, QStringLiteral("AViso"));
     EXPECT_EQ(dialogos.mostradas[0].icone, Icone::Aviso);
     EXPECT_EQ(dialogos.mostradas[0].texto,
-              QStringLiteral("O arquivo ") + b + QStringLiteral(" não pertence a sua gráfica por isso ele não será recebido. "));
+              QStringLiteral("O arquivo ") + b
+                  + QStringLiteral(" não pertence a sua gráfica por isso ele não será recebido. "));
     EXPECT_EQ(dialogos.mostradas[1].texto, QStringLiteral("Operação Concluída. Foram importados 2 arquivos"));
-    EXPECT_EQ(progresso, (QStringList{QStringLiteral("Pacote 1 de 3: A.PrefGraf"), QStringLiteral("Pacote 2 de 3: B.PrefGraf"),
-                                      QStringLiteral("Pacote 3 de 3: C.PrefGraf"), QString()}));
+    EXPECT_EQ(progresso,
+              (QStringList{QStringLiteral("Pacote 1 de 3: A.PrefGraf"), QStringLiteral("Pacote 2 de 3: B.PrefGraf"),
+                           QStringLiteral("Pacote 3 de 3: C.PrefGraf"), QString()}));
     EXPECT_EQ(pastasGravadas, QStringList{entrada.path() + QLatin1Char('/')});
     // The foreign packet and the one opened last are deleted; the others stay in the working folder.
     EXPECT_EQ(extraidos(), QStringList{QStringLiteral("A.Aidf")});
@@ -324,18 +336,21 @@ TEST_F(Recebimento, PedidoJaExistenteSegueATabelaDeDecisao)
         ++numero;
         const QVariantMap valores = pacotePadrao(numero);
         ASSERT_TRUE(receber({pacote(QStringLiteral("primeiro"), valores)}).concluiu);
-        dm.executarGeral(QStringLiteral("update SOLIC_AIDF set STATUS = ?, MODELO_NF = 'Antigo' where NUMERO_AIDF_PREF = ?"),
-                         {QString::fromLatin1(k.status), numero});
+        dm.executarGeral(
+            QStringLiteral("update SOLIC_AIDF set STATUS = ?, MODELO_NF = 'Antigo' where NUMERO_AIDF_PREF = ?"),
+            {QString::fromLatin1(k.status), numero});
         dialogos.limpar();
         pastasGravadas.clear();
 
-        const QString segundo = pacote(QStringLiteral("segundo"), com(valores, {{QStringLiteral("MODELO"), QStringLiteral("Novo")}}));
+        const QString segundo =
+            pacote(QStringLiteral("segundo"), com(valores, {{QStringLiteral("MODELO"), QStringLiteral("Novo")}}));
         const Resultado x = receber({segundo});
         ASSERT_TRUE(x.concluiu) << x.erro.toStdString();
         EXPECT_EQ(x.r.recebidos, 0);
         EXPECT_TRUE(existe(segundo));
         EXPECT_FALSE(existe(importado(QStringLiteral("segundo"))));
-        EXPECT_EQ(um(QStringLiteral("select STATUS || MODELO_NF from SOLIC_AIDF where NUMERO_AIDF_PREF = ?"), {numero}).toString(),
+        EXPECT_EQ(um(QStringLiteral("select STATUS || MODELO_NF from SOLIC_AIDF where NUMERO_AIDF_PREF = ?"), {numero})
+                      .toString(),
                   QString::fromLatin1(k.status) + QStringLiteral("Antigo"));
 
         if (k.titulo) {
@@ -343,8 +358,10 @@ TEST_F(Recebimento, PedidoJaExistenteSegueATabelaDeDecisao)
             const Mensagem &msg = dialogos.mostradas[0];
             EXPECT_EQ(msg.titulo, QString::fromUtf8(k.titulo));
             EXPECT_EQ(msg.icone, k.icone);
-            EXPECT_EQ(msg.texto, QStringLiteral("A A.I.D.F. número %1 da Prefeitura de Prefeitura Municipal de Itaquera").arg(numero)
-                                     + QString::fromUtf8(k.final));
+            EXPECT_EQ(
+                msg.texto,
+                QStringLiteral("A A.I.D.F. número %1 da Prefeitura de Prefeitura Municipal de Itaquera").arg(numero)
+                    + QString::fromUtf8(k.final));
             if (k.icone == Icone::Pergunta) {
                 EXPECT_EQ(msg.botoes, Sim | Nao);
                 EXPECT_EQ(msg.padrao, Nao);
@@ -376,30 +393,38 @@ TEST_F(Recebimento, RecusadaRecebidaDeNovoComSimReabreOMesmoPedido)
         ++numero;
         const QVariantMap valores = pacotePadrao(numero);
         ASSERT_TRUE(receber({pacote(QStringLiteral("primeiro"), valores)}).concluiu);
-        dm.executarGeral(QStringLiteral("update SOLIC_AIDF set STATUS = '3', DATA_HORA_FINALIZA = '2024-02-01 10:00:00' "
-                                        "where NUMERO_AIDF_PREF = ?"), {numero});
-        dm.executarGeral(QStringLiteral("update OBSER_SOLI_AIDF set OBSERVACAO = 'Observação antiga' where NUMERO_AIDF_PREF = ?"),
-                         {numero});
+        dm.executarGeral(
+            QStringLiteral("update SOLIC_AIDF set STATUS = '3', DATA_HORA_FINALIZA = '2024-02-01 10:00:00' "
+                           "where NUMERO_AIDF_PREF = ?"),
+            {numero});
+        dm.executarGeral(
+            QStringLiteral("update OBSER_SOLI_AIDF set OBSERVACAO = 'Observação antiga' where NUMERO_AIDF_PREF = ?"),
+            {numero});
         dialogos.limpar();
         dialogos.respostas = {Sim};
 
         const QString segundo = pacote(QStringLiteral("segundo"),
-                                       com(valores, {{QStringLiteral("MODELO"), QStringLiteral("Modelo Novo")},
-                                                     {QStringLiteral("NUME_FINAL"), 1800},
-                                                     {QStringLiteral("OBSERVACAO"), k.observacao}}));
+                                       com(valores,
+                                           {{QStringLiteral("MODELO"), QStringLiteral("Modelo Novo")},
+                                            {QStringLiteral("NUME_FINAL"), 1800},
+                                            {QStringLiteral("OBSERVACAO"), k.observacao}}));
         const Resultado x = receber({segundo});
         ASSERT_TRUE(x.concluiu) << x.erro.toStdString();
         EXPECT_EQ(x.r.recebidos, 1);
         EXPECT_TRUE(existe(importado(QStringLiteral("segundo"))));
-        const auto linhas = m.consultarFora(QStringLiteral("select STATUS, DATA_HORA_FINALIZA, MODELO_NF, NUME_FINAL from SOLIC_AIDF "
-                                                           "where NUMERO_AIDF_PREF = ?"), {numero});
+        const auto linhas =
+            m.consultarFora(QStringLiteral("select STATUS, DATA_HORA_FINALIZA, MODELO_NF, NUME_FINAL from SOLIC_AIDF "
+                                           "where NUMERO_AIDF_PREF = ?"),
+                            {numero});
         ASSERT_EQ(linhas.size(), 1);
         EXPECT_EQ(linhas[0][0].toString(), QStringLiteral("2"));
         EXPECT_TRUE(linhas[0][1].isNull());
         EXPECT_EQ(linhas[0][2].toString(), QStringLiteral("Modelo Novo"));
         EXPECT_EQ(linhas[0][3].toInt(), 1800);
-        EXPECT_EQ(um(QStringLiteral("select OBSERVACAO from OBSER_SOLI_AIDF where NUMERO_AIDF_PREF = ? and TIPO_OBSERVACAO = 'P'"),
-                     {numero}).toString(),
+        EXPECT_EQ(um(QStringLiteral(
+                         "select OBSERVACAO from OBSER_SOLI_AIDF where NUMERO_AIDF_PREF = ? and TIPO_OBSERVACAO = 'P'"),
+                     {numero})
+                      .toString(),
                   k.observacaoFinal);
         EXPECT_EQ(dialogos.mostradas.last().texto, QStringLiteral("Operação Concluída. Foi importado um arquivo."));
     }
@@ -410,7 +435,8 @@ TEST_F(Recebimento, EmpresasCidadesEBairrosSaoReaproveitados)
     // An existing company keeps its id and gets the packet's data.
     const int centro = m.bairro(QStringLiteral("Vila Nova"));
     const int campinasSp = m.cidade(QStringLiteral("Campinas"), QStringLiteral("SP"));
-    dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (900, '11222333000181', 'Nome Velho')"));
+    dm.executarGeral(QStringLiteral(
+        "insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (900, '11222333000181', 'Nome Velho')"));
 
     QVariantMap v = pacotePadrao(10);
     v[QStringLiteral("CNPJ_SOLI")] = v[QStringLiteral("CNPJ_RESP")];        // one company for both roles
@@ -427,11 +453,13 @@ TEST_F(Recebimento, EmpresasCidadesEBairrosSaoReaproveitados)
     ASSERT_TRUE(receber({pacote(QStringLiteral("B"), w)}).concluiu);
 
     EXPECT_EQ(contar(QStringLiteral("EMPRESA"), QStringLiteral("CNPJ_CPF = '11222333000181'")), 1);
-    const auto r = m.consultarFora(QStringLiteral("select ID_RESPONSAVEL, ID_SOLICITANTE from SOLIC_AIDF where NUMERO_AIDF_PREF = 10"));
+    const auto r = m.consultarFora(
+        QStringLiteral("select ID_RESPONSAVEL, ID_SOLICITANTE from SOLIC_AIDF where NUMERO_AIDF_PREF = 10"));
     ASSERT_EQ(r.size(), 1);
     EXPECT_EQ(r[0][0].toInt(), 900);
     EXPECT_EQ(r[0][1].toInt(), 900);
-    EXPECT_EQ(um(QStringLiteral("select RAZAO_SOCIAL || '|' || ID_CIDADE || '|' || ID_BAIRRO from EMPRESA where ID_EMPRESA = 900"))
+    EXPECT_EQ(um(QStringLiteral(
+                     "select RAZAO_SOCIAL || '|' || ID_CIDADE || '|' || ID_BAIRRO from EMPRESA where ID_EMPRESA = 900"))
                   .toString(),
               QStringLiteral("Contábil Horizonte Ltda|%1|%2").arg(campinasSp).arg(centro));
 
@@ -447,7 +475,8 @@ TEST_F(Recebimento, EmpresasCidadesEBairrosSaoReaproveitados)
 // leaves the save-failure flag up; the run's own saves are what decide.
 TEST_F(Recebimento, FalhaDeUmaGravacaoAnteriorNaoParaORecebimento)
 {
-    dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (900, '11222333000181', 'A')"));
+    dm.executarGeral(
+        QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (900, '11222333000181', 'A')"));
     dm.cdsEmpr.definirParametro(QStringLiteral("id_empresa"), 901);
     dm.cdsEmpr.abrir();
     dm.cdsEmpr.inserir();
@@ -475,8 +504,9 @@ TEST_F(Recebimento, IdentificadoresAtrasadosSaoReparadosSemMensagem)
     const int cidade = m.cidade(QStringLiteral("Outra"), QStringLiteral("MG"));
     dm.executarGeral(QStringLiteral("update IDS set ULT_ID = 0"));
     for (int id = 1; id <= 2; ++id) {
-        dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE) values (?, ?, ?, ?)"),
-                         {id, QStringLiteral("9000000000000%1").arg(id), QStringLiteral("Antiga %1").arg(id), cidade});
+        dm.executarGeral(
+            QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, ID_CIDADE) values (?, ?, ?, ?)"),
+            {id, QStringLiteral("9000000000000%1").arg(id), QStringLiteral("Antiga %1").arg(id), cidade});
         dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (?, ?, ?)"),
                          {id, QStringLiteral("8000000000000%1").arg(id), QStringLiteral("Antiga %1").arg(id)});
     }
@@ -521,10 +551,12 @@ TEST_F(Recebimento, TextosMaisLargosQueAColunaSaoCortados)
         ASSERT_TRUE(x.concluiu) << x.erro.toStdString() << dialogos.textos().join(u'|').toStdString();
         EXPECT_EQ(x.r.recebidos, 1);
     }
-    const auto cidades = m.consultarFora(QStringLiteral("select NOME, UF from CIDADE where ID_CIDADE > 1 order by ID_CIDADE"));
-    EXPECT_EQ(cidades, (QList<QVariantList>{{QStringLiteral("Itaquera"), QStringLiteral("SP")},
-                                            {QStringLiteral("Itaquera"), QStringLiteral("MG")},
-                                            {cidade.left(30), QStringLiteral("RJ")}}));
+    const auto cidades =
+        m.consultarFora(QStringLiteral("select NOME, UF from CIDADE where ID_CIDADE > 1 order by ID_CIDADE"));
+    EXPECT_EQ(cidades,
+              (QList<QVariantList>{{QStringLiteral("Itaquera"), QStringLiteral("SP")},
+                                   {QStringLiteral("Itaquera"), QStringLiteral("MG")},
+                                   {cidade.left(30), QStringLiteral("RJ")}}));
     EXPECT_EQ(contar(QStringLiteral("BAIRRO"), QStringLiteral("NOME = ?"), {cidade.left(30)}), 1);
     EXPECT_EQ(contar(QStringLiteral("SOLIC_AIDF")), 2);
 }
@@ -553,7 +585,8 @@ TEST_F(Recebimento, ValoresOpcionaisEImagensInvalidas)
     EXPECT_EQ(contar(QStringLiteral("AIDF_CONJ_ESTADO"), QStringLiteral("NUMERO_AIDF_PREF = 21")), 0);
     EXPECT_EQ(contar(QStringLiteral("OBSER_SOLI_AIDF"), QStringLiteral("NUMERO_AIDF_PREF = 21")), 0);
     EXPECT_TRUE(um(QStringLiteral("select ID_USUARIO from SOLIC_AIDF where NUMERO_AIDF_PREF = 21")).isNull());
-    const auto assin = m.consultarFora(QStringLiteral("select NOME_USUARIO, IMAGEM from ASSINATURAS where ID_USUARIO = 0"));
+    const auto assin =
+        m.consultarFora(QStringLiteral("select NOME_USUARIO, IMAGEM from ASSINATURAS where ID_USUARIO = 0"));
     ASSERT_EQ(assin.size(), 1);
     EXPECT_EQ(assin[0][0].toString(), QStringLiteral("Maria Fiscal"));
     EXPECT_TRUE(assin[0][1].isNull());
@@ -585,7 +618,9 @@ TEST_F(Recebimento, TextosComAspasSaoGravadosEAchadosLiteralmente)
     EXPECT_EQ(contar(QStringLiteral("EMPRESA")), 2);
     EXPECT_EQ(contar(QStringLiteral("EMPRESA"), QStringLiteral("CNPJ_CPF = ?"), {QStringLiteral("1' or '1'='1")}), 1);
     EXPECT_EQ(contar(QStringLiteral("EMPRESA"), QStringLiteral("CNPJ_CPF = ?"), {QStringLiteral("x'); --")}), 1);
-    EXPECT_EQ(contar(QStringLiteral("CIDADE"), QStringLiteral("NOME = ? and UF = ?"), {QStringLiteral("Sant'Ana"), QStringLiteral("R'")}), 1);
+    EXPECT_EQ(contar(QStringLiteral("CIDADE"), QStringLiteral("NOME = ? and UF = ?"),
+                     {QStringLiteral("Sant'Ana"), QStringLiteral("R'")}),
+              1);
     EXPECT_EQ(contar(QStringLiteral("BAIRRO"), QStringLiteral("NOME = ?"), {QStringLiteral("D'Ajuda")}), 1);
     EXPECT_EQ(contar(QStringLiteral("SOLIC_AIDF")), 2);
 }
@@ -603,31 +638,64 @@ TEST_F(Recebimento, PacoteQueParaORecebimentoNaoDeixaRastro)
         const char *texto;       // the message text, or the error text (%1 the package, %2 its packet)
     };
     const Caso casos[] = {
-        {"cidade do responsável vazia", {{QStringLiteral("CIDADE_RESP"), QString(QLatin1String(""))}}, {},
-         "Operação Cancelada", "A cidadeo do endereço do responsável está em vazia."},
-        {"bairro do responsável vazio", {{QStringLiteral("BAIRRO_RESP"), QString(QLatin1String(""))}}, {},
-         "Operação Cancelada", "O bairro do endereço do responsável está em vazio."},
-        {"cidade do solicitante vazia", {{QStringLiteral("CIDADE_SOLI"), QString(QLatin1String(""))}}, {},
-         "Operação Cancelada", "A cidadeo do endereço do solicitante está em vazia."},
-        {"bairro do solicitante vazio", {{QStringLiteral("BAIRRO_SOLI"), QString(QLatin1String(""))}}, {},
-         "Operação Cancelada", "O bairro do endereço do solicitante está em vazio."},
-        {"prefeitura sem nome", {{QStringLiteral("NOME_PREF"), QStringLiteral("   ")}}, {},
-         "Aviso - Operação Cancelada", "O campo Prefeitura no cadastro de PREFEITURA  não pode ficar vazio."},
-        {"observação em branco", {{QStringLiteral("OBSERVACAO"), QStringLiteral("  ")}}, {},
-         "Aviso - Operação Cancelada", nullptr},
+        {"cidade do responsável vazia",
+         {{QStringLiteral("CIDADE_RESP"), QString(QLatin1String(""))}},
+         {},
+         "Operação Cancelada",
+         "A cidadeo do endereço do responsável está em vazia."},
+        {"bairro do responsável vazio",
+         {{QStringLiteral("BAIRRO_RESP"), QString(QLatin1String(""))}},
+         {},
+         "Operação Cancelada",
+         "O bairro do endereço do responsável está em vazio."},
+        {"cidade do solicitante vazia",
+         {{QStringLiteral("CIDADE_SOLI"), QString(QLatin1String(""))}},
+         {},
+         "Operação Cancelada",
+         "A cidadeo do endereço do solicitante está em vazia."},
+        {"bairro do solicitante vazio",
+         {{QStringLiteral("BAIRRO_SOLI"), QString(QLatin1String(""))}},
+         {},
+         "Operação Cancelada",
+         "O bairro do endereço do solicitante está em vazio."},
+        {"prefeitura sem nome",
+         {{QStringLiteral("NOME_PREF"), QStringLiteral("   ")}},
+         {},
+         "Aviso - Operação Cancelada",
+         "O campo Prefeitura no cadastro de PREFEITURA  não pode ficar vazio."},
+        {"observação em branco",
+         {{QStringLiteral("OBSERVACAO"), QStringLiteral("  ")}},
+         {},
+         "Aviso - Operação Cancelada",
+         nullptr},
         // The database refuses the value when the row is applied: the data layer's message.
         {"quantidade fora da coluna", {{QStringLiteral("QUANTIDADE"), 70000}}, {}, " Erro", nullptr},
         // What a person can act on: the field and the package, in Portuguese.
         {"campo ausente", {}, {QStringLiteral("OBSERVACAO")}, nullptr, "O pacote %1 não tem o campo OBSERVACAO."},
-        {"número do pedido que não é número", {{QStringLiteral("NUMERO_AIDF"), QStringLiteral("12A")}}, {}, nullptr,
+        {"número do pedido que não é número",
+         {{QStringLiteral("NUMERO_AIDF"), QStringLiteral("12A")}},
+         {},
+         nullptr,
          "O campo NUMERO_AIDF do pacote %1 tem um valor inválido: '12A'"},
-        {"número inicial por extenso", {{QStringLiteral("NUME_INICIAL"), QStringLiteral("dez")}}, {}, nullptr,
+        {"número inicial por extenso",
+         {{QStringLiteral("NUME_INICIAL"), QStringLiteral("dez")}},
+         {},
+         nullptr,
          "O campo NUME_INICIAL do pacote %1 tem um valor inválido: 'dez'"},
-        {"fiscal que não é número", {{QStringLiteral("ID_USUARIO_APROV"), QStringLiteral("Maria")}}, {}, nullptr,
+        {"fiscal que não é número",
+         {{QStringLiteral("ID_USUARIO_APROV"), QStringLiteral("Maria")}},
+         {},
+         nullptr,
          "O campo ID_USUARIO_APROV do pacote %1 tem um valor inválido: 'Maria'"},
-        {"data que não existe", {{QStringLiteral("EMITIDAEM"), QStringLiteral("31/02/2024 10:00:00")}}, {}, nullptr,
+        {"data que não existe",
+         {{QStringLiteral("EMITIDAEM"), QStringLiteral("31/02/2024 10:00:00")}},
+         {},
+         nullptr,
          "O campo EMITIDAEM do pacote %1 tem um valor inválido: '31/02/2024 10:00:00'"},
-        {"data antes do ano 1", {{QStringLiteral("APROVADAEM"), QDateTime(QDate(-1, 6, 1), QTime(12, 0))}}, {}, nullptr,
+        {"data antes do ano 1",
+         {{QStringLiteral("APROVADAEM"), QDateTime(QDate(-1, 6, 1), QTime(12, 0))}},
+         {},
+         nullptr,
          "Pacote de dados inválido: data-hora inválida no campo 'APROVADAEM' (arquivo %2)"},
     };
     int numero = 100;
@@ -660,9 +728,10 @@ TEST_F(Recebimento, PacoteQueParaORecebimentoNaoDeixaRastro)
                 EXPECT_EQ(dialogos.mostradas.last().texto, QString::fromUtf8(k.texto));
             }
         } else {
-            const QString esperado = QString::fromUtf8(k.texto)
-                                         .replace(QLatin1String("%1"), QDir::toNativeSeparators(ruim))
-                                         .replace(QLatin1String("%2"), programa.path() + QStringLiteral("/Aidfs/ruim.Aidf"));
+            const QString esperado =
+                QString::fromUtf8(k.texto)
+                    .replace(QLatin1String("%1"), QDir::toNativeSeparators(ruim))
+                    .replace(QLatin1String("%2"), programa.path() + QStringLiteral("/Aidfs/ruim.Aidf"));
             EXPECT_EQ(x.erro, esperado);
             EXPECT_TRUE(dialogos.mostradas.isEmpty());
         }
@@ -683,9 +752,13 @@ TEST_F(Recebimento, PacoteQueParaORecebimentoNaoDeixaRastro)
         EXPECT_EQ(contar(QStringLiteral("SOLIC_AIDF"), QStringLiteral("NUMERO_AIDF_PREF = ?"), {numero}), 1);
         EXPECT_EQ(contar(QStringLiteral("SOLIC_AIDF"), QStringLiteral("NUMERO_AIDF_PREF = ?"), {numero + 1}), 0);
         EXPECT_EQ(contar(QStringLiteral("PREFEITURA"), QStringLiteral("CNPJ = ?"), {cnpjRuim}), 0);
-        EXPECT_EQ(contar(QStringLiteral("CIDADE"), QStringLiteral("NOME = ?"), {QStringLiteral("Cidade %1").arg(numero)}), 0);
-        EXPECT_EQ(contar(QStringLiteral("BAIRRO"), QStringLiteral("NOME = ?"), {QStringLiteral("Bairro %1").arg(numero)}), 0);
-        EXPECT_EQ(contar(QStringLiteral("EMPRESA"), QStringLiteral("CNPJ_CPF starting with '7' or CNPJ_CPF starting with '8'")), 0);
+        EXPECT_EQ(
+            contar(QStringLiteral("CIDADE"), QStringLiteral("NOME = ?"), {QStringLiteral("Cidade %1").arg(numero)}), 0);
+        EXPECT_EQ(
+            contar(QStringLiteral("BAIRRO"), QStringLiteral("NOME = ?"), {QStringLiteral("Bairro %1").arg(numero)}), 0);
+        EXPECT_EQ(contar(QStringLiteral("EMPRESA"),
+                         QStringLiteral("CNPJ_CPF starting with '7' or CNPJ_CPF starting with '8'")),
+                  0);
         QFile::remove(ruim);
         QFile::remove(arquivo(QStringLiteral("XATT1.TXT")));
     }
@@ -771,8 +844,9 @@ TEST_F(Recebimento, PacoteSemRegistroNaoPodeSerLido)
     const auto antes = contagens();
     const Resultado x = receber({a});
     EXPECT_FALSE(x.concluiu);
-    EXPECT_EQ(x.erro, QStringLiteral("O pacote %1 não pôde ser lido: o pacote de dados vazio.Aidf não tem nenhum registro.")
-                          .arg(QDir::toNativeSeparators(a)));
+    EXPECT_EQ(x.erro,
+              QStringLiteral("O pacote %1 não pôde ser lido: o pacote de dados vazio.Aidf não tem nenhum registro.")
+                  .arg(QDir::toNativeSeparators(a)));
     EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(u'|').toStdString();
     EXPECT_TRUE(existe(a));
     EXPECT_FALSE(existe(importado(QStringLiteral("vazio"))));
@@ -801,8 +875,9 @@ TEST_F(Recebimento, PacoteSemOPacoteDeDadosDoSeuNomeNaoPodeSerLido)
         dialogos.limpar();
         const Resultado x = receber({a});
         EXPECT_FALSE(x.concluiu);
-        EXPECT_EQ(x.erro, QStringLiteral("O pacote %1 não pôde ser lido: ele não contém o pacote de dados renomeado.Aidf.")
-                              .arg(QDir::toNativeSeparators(a)));
+        EXPECT_EQ(x.erro,
+                  QStringLiteral("O pacote %1 não pôde ser lido: ele não contém o pacote de dados renomeado.Aidf.")
+                      .arg(QDir::toNativeSeparators(a)));
         EXPECT_TRUE(existe(a));
         EXPECT_EQ(contagens(), antes);
         EXPECT_FALSE(extraidos().contains(QStringLiteral("original.Aidf")));
@@ -817,7 +892,9 @@ TEST_F(Recebimento, OutrosMembrosSaoApagadosQuandoOPacoteETratado)
     const QString primeiro = pacote(QStringLiteral("primeiro"), pacotePadrao(90));
     ArquivoZip::adicionar(primeiro, QStringLiteral("brasao.jpg"), apoio::jpeg(10, 10, 0x123456));
     ArquivoZip::adicionar(primeiro, QStringLiteral("leia-me.txt"), "leia");
-    const QString outra = pacote(QStringLiteral("outra"), com(pacotePadrao(91), {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}));
+    const QString outra =
+        pacote(QStringLiteral("outra"),
+               com(pacotePadrao(91), {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}));
     ArquivoZip::adicionar(outra, QStringLiteral("anexo.pdf"), "%PDF");
     const QString repetido = pacote(QStringLiteral("repetido"), pacotePadrao(90));
     ArquivoZip::adicionar(repetido, QStringLiteral("outro.bin"), "x");
@@ -862,8 +939,9 @@ TEST_F(Recebimento, PacoteQuePassaDosLimitesNaoEDescompactado)
         EXPECT_TRUE(x.abortou) << x.erro.toStdString();
         ASSERT_EQ(dialogos.mostradas.size(), 1);
         EXPECT_EQ(dialogos.mostradas[0].titulo, QStringLiteral("Erro"));
-        EXPECT_EQ(dialogos.mostradas[0].texto, QStringLiteral("Não consegui descompactar o arquivo %1\rO arquivo %1 %2")
-                                                   .arg(a, QString::fromUtf8(k.motivo)));
+        EXPECT_EQ(dialogos.mostradas[0].texto,
+                  QStringLiteral("Não consegui descompactar o arquivo %1\rO arquivo %1 %2")
+                      .arg(a, QString::fromUtf8(k.motivo)));
         EXPECT_TRUE(existe(a));
         EXPECT_EQ(extraidos(), QStringList());
         EXPECT_EQ(contagens(), antes);
@@ -911,18 +989,21 @@ TEST_F(Recebimento, ComandoDaJanelaPrincipal)
     ASSERT_TRUE(progressoJanela);
 
     const QString a = pacote(QStringLiteral("A"), pacotePadrao(80));
-    const QString b = pacote(QStringLiteral("B"), com(pacotePadrao(81), {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}));
+    const QString b = pacote(QStringLiteral("B"),
+                             com(pacotePadrao(81), {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}));
     dialogos.arquivosAbrir = {{a, b}};
     QStringList durante;
     dialogos.aoMostrar = [&](const Mensagem &) {
-        durante << janela.textoStatus() + QLatin1Char('|') + (progressoJanela->isVisibleTo(&janela) ? progressoJanela->text() : QString());
+        durante << janela.textoStatus() + QLatin1Char('|')
+                + (progressoJanela->isVisibleTo(&janela) ? progressoJanela->text() : QString());
     };
     janela.executarComando(2);
 
     ASSERT_EQ(dialogos.escolhas.size(), 1);
     EXPECT_EQ(dialogos.escolhas[0].pasta, QStringLiteral("/onde/recebi, em 2026; da última vez/"));
-    EXPECT_EQ(durante, (QStringList{QStringLiteral("  Recebendo arquivo...|Pacote 2 de 2: B.PrefGraf"),
-                                    QStringLiteral("  Recebendo arquivo...|")}));
+    EXPECT_EQ(durante,
+              (QStringList{QStringLiteral("  Recebendo arquivo...|Pacote 2 de 2: B.PrefGraf"),
+                           QStringLiteral("  Recebendo arquivo...|")}));
     EXPECT_EQ(dialogos.mostradas.last().texto, QStringLiteral("Operação Concluída. Foi importado um arquivo."));
     EXPECT_EQ(janela.textoStatus(), QStringLiteral("Aguardando..."));
     EXPECT_EQ(janela.corPainelStatus(), QColor(230, 230, 230));
@@ -948,9 +1029,10 @@ struct FerramentaReceber : ::testing::Test
         const QVariant cidade = c.executar(QStringLiteral("execute procedure SP_NOVO_ID('CIDADE')")).value(0);
         c.executar(QStringLiteral("insert into BAIRRO (ID_BAIRRO, NOME) values (?, 'Centro')"), {bairro});
         c.executar(QStringLiteral("insert into CIDADE (ID_CIDADE, NOME, UF) values (?, 'São Paulo', 'SP')"), {cidade});
-        c.executar(QStringLiteral("insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, "
-                                  "TELEFONE, EMAIL) values (1, 'Gráfica', ?, 'Rua A', ?, ?, '1', 'a@b.c')"),
-                   {kCnpjGrafica, bairro, cidade});
+        c.executar(
+            QStringLiteral("insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, ID_CIDADE, "
+                           "TELEFONE, EMAIL) values (1, 'Gráfica', ?, 'Rua A', ?, ?, '1', 'a@b.c')"),
+            {kCnpjGrafica, bairro, cidade});
     }
     QString ferramenta() const { return pasta.path() + QStringLiteral("/lumaro-pacote"); }
     QString arquivo(const QString &nome) const { return pasta.path() + QLatin1Char('/') + nome; }
@@ -972,11 +1054,13 @@ TEST_F(FerramentaReceber, ReceberImprimeAsMensagensESaiComZero)
     criarPacote(b, com(pacotePadrao(2), {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}));
     criarPacote(c, pacotePadrao(3));
 
-    const auto x = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a, b, c});
+    const auto x =
+        apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a, b, c});
     EXPECT_EQ(x.codigo, 0) << x.erro.toStdString();
     EXPECT_EQ(QString::fromLocal8Bit(x.saida),
-              QStringLiteral("AViso: O arquivo ") + b + QStringLiteral(" não pertence a sua gráfica por isso ele não será recebido.\n"
-                                                                     "Informação: Operação Concluída. Foram importados 2 arquivos\n"));
+              QStringLiteral("AViso: O arquivo ") + b
+                  + QStringLiteral(" não pertence a sua gráfica por isso ele não será recebido.\n"
+                                   "Informação: Operação Concluída. Foram importados 2 arquivos\n"));
     EXPECT_EQ(um(QStringLiteral("select count(*) from SOLIC_AIDF")).toInt(), 2);
     EXPECT_TRUE(QFileInfo::exists(arquivo(QStringLiteral("B.Imp"))));
     // A database named on the command line leaves the configuration file alone.
@@ -992,11 +1076,13 @@ TEST_F(FerramentaReceber, BancoEmUsoDitoEmPortugues)
     Conexao outro;
     outro.abrir(base.caminho(), QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
 
-    const auto x = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a});
+    const auto x =
+        apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a});
     EXPECT_EQ(x.codigo, 1);
-    EXPECT_EQ(QString::fromUtf8(x.erro),
-              QStringLiteral("lumaro-pacote receber: O banco de dados está em uso por outro recebimento ou outro programa. "
-                             "Tente de novo quando ele terminar.\n"));
+    EXPECT_EQ(
+        QString::fromUtf8(x.erro),
+        QStringLiteral("lumaro-pacote receber: O banco de dados está em uso por outro recebimento ou outro programa. "
+                       "Tente de novo quando ele terminar.\n"));
     EXPECT_TRUE(QFileInfo::exists(a));
 }
 
@@ -1004,14 +1090,17 @@ TEST_F(FerramentaReceber, PerguntasRespondidasPorSimOuNao)
 {
     const QString a = arquivo(QStringLiteral("A.PrefGraf"));
     criarPacote(a, pacotePadrao(8));
-    ASSERT_EQ(apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a}).codigo, 0);
+    ASSERT_EQ(
+        apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a}).codigo,
+        0);
     {
         Conexao c;
         c.abrir(base.caminho(), QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
         c.executar(QStringLiteral("update SOLIC_AIDF set STATUS = '3'"));
     }
-    const QString pergunta = QStringLiteral("Pergunta: A A.I.D.F. número 8 da Prefeitura de Prefeitura Municipal de Itaquera foi "
-                                            "recusada por você. Você deseja recebe-la novamente?");
+    const QString pergunta =
+        QStringLiteral("Pergunta: A A.I.D.F. número 8 da Prefeitura de Prefeitura Municipal de Itaquera foi "
+                       "recusada por você. Você deseja recebe-la novamente?");
     criarPacote(a, pacotePadrao(8));
     auto x = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a});
     EXPECT_EQ(x.codigo, 0);
@@ -1022,7 +1111,9 @@ TEST_F(FerramentaReceber, PerguntasRespondidasPorSimOuNao)
     EXPECT_EQ(linhas[1], QStringLiteral("Informação: Operação Concluída. Nenhum arquivo foi importado"));
     EXPECT_EQ(um(QStringLiteral("select STATUS from SOLIC_AIDF")).toString(), QStringLiteral("3"));
 
-    x = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--sim"), QStringLiteral("--base"), base.caminho(), a});
+    x = apoio::executar(
+        ferramenta(),
+        {QStringLiteral("receber"), QStringLiteral("--sim"), QStringLiteral("--base"), base.caminho(), a});
     EXPECT_EQ(x.codigo, 0);
     EXPECT_EQ(QString::fromLocal8Bit(x.saida),
               pergunta + QStringLiteral(" [Sim]\nInformação: Operação Concluída. Foi importado um arquivo.\n"));
@@ -1035,7 +1126,8 @@ TEST_F(FerramentaReceber, RecebimentoInterrompidoSaiComErro)
     const QString b = arquivo(QStringLiteral("B.PrefGraf"));
     criarPacote(a, pacotePadrao(1));
     criarPacote(b, com(pacotePadrao(2), {{QStringLiteral("BAIRRO_SOLI"), QString(QLatin1String(""))}}));
-    const auto x = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a, b});
+    const auto x =
+        apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), a, b});
     EXPECT_NE(x.codigo, 0);
     EXPECT_EQ(QString::fromLocal8Bit(x.saida),
               QStringLiteral("Operação Cancelada: O bairro do endereço do solicitante está em vazio.\n"));
@@ -1044,9 +1136,11 @@ TEST_F(FerramentaReceber, RecebimentoInterrompidoSaiComErro)
 
     // A missing field is an error, printed as the error display shows it.
     criarPacote(b, pacotePadrao(2), {QStringLiteral("TIPO")});
-    const auto y = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), b});
+    const auto y =
+        apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho(), b});
     EXPECT_NE(y.codigo, 0);
-    EXPECT_TRUE(QString::fromLocal8Bit(y.saida).endsWith(QStringLiteral(": O pacote %1 não tem o campo TIPO.\n").arg(b)))
+    EXPECT_TRUE(
+        QString::fromLocal8Bit(y.saida).endsWith(QStringLiteral(": O pacote %1 não tem o campo TIPO.\n").arg(b)))
         << y.saida.toStdString();
 
     const auto z = apoio::executar(ferramenta(), {QStringLiteral("receber"), QStringLiteral("--base"), base.caminho()});
@@ -1057,7 +1151,7 @@ TEST_F(FerramentaReceber, BancoDaConfiguracaoEPastaGravadaNela)
 {
     // Written by hand: a comment in Windows-1252, the section in other letter case, a second section.
     const QByteArray antes = "; configura\xe7\xe3o\r\n[Geral]\r\nBD=" + QFile::encodeName(base.caminho())
-                             + "\r\n\r\n[AVISO]\r\nApresenta=0\r\n";
+        + "\r\n\r\n[AVISO]\r\nApresenta=0\r\n";
     apoio::gravar(arquivo(QStringLiteral("Lumaro.INI")), antes);
     QTemporaryDir entrada;
     const QString a = entrada.path() + QStringLiteral("/A.PrefGraf");
@@ -1065,8 +1159,9 @@ TEST_F(FerramentaReceber, BancoDaConfiguracaoEPastaGravadaNela)
     const auto x = apoio::executar(ferramenta(), {QStringLiteral("receber"), a});
     EXPECT_EQ(x.codigo, 0) << x.saida.toStdString() << x.erro.toStdString();
     EXPECT_EQ(um(QStringLiteral("select count(*) from SOLIC_AIDF")).toInt(), 1);
-    EXPECT_EQ(apoio::ler(arquivo(QStringLiteral("Lumaro.INI"))),
-              QByteArray(antes).replace("\r\n\r\n", "\r\nARQUIVO_AIDF=" + QFile::encodeName(entrada.path()) + "/\r\n\r\n"));
+    EXPECT_EQ(
+        apoio::ler(arquivo(QStringLiteral("Lumaro.INI"))),
+        QByteArray(antes).replace("\r\n\r\n", "\r\nARQUIVO_AIDF=" + QFile::encodeName(entrada.path()) + "/\r\n\r\n"));
 }
 
 } // namespace

@@ -27,21 +27,23 @@ const QString kPrefeitura = QStringLiteral("prefeitura@cidade.sp.gov.br");
 const QString kResponsavel = QStringLiteral("responsavel@empresa.com.br");
 const QString kSolicitante = QStringLiteral("Açaí & Filhos <Matriz>");
 const QString kGrafica = QStringLiteral("Gráfica Exemplo Ltda");
-const QString kAssuntoAceite =
-    QStringLiteral("Aceitação/Finalização de Autorização de Impressão de Documentos Fiscais. Gráfica Gráfica Exemplo Ltda");
-const QString kAssuntoRecusa = QStringLiteral("Recusa de Autorização de Impressão de Documentos Fiscais. Gráfica Gráfica Exemplo Ltda");
+const QString kAssuntoAceite = QStringLiteral(
+    "Aceitação/Finalização de Autorização de Impressão de Documentos Fiscais. Gráfica Gráfica Exemplo Ltda");
+const QString kAssuntoRecusa =
+    QStringLiteral("Recusa de Autorização de Impressão de Documentos Fiscais. Gráfica Gráfica Exemplo Ltda");
 const QString kPerguntaAceite = QStringLiteral(
     "Você realmente quer finalizar esta A.I.D.F.? Depois de Aceita/Finalizada esta não mais poderá ser recusada.");
-const QString kPerguntaRecusa = QStringLiteral(
-    "Você realmente quer recusar esta A.I.D.F.? Depois de recusada esta não mais poderá ser aceita.");
+const QString kPerguntaRecusa =
+    QStringLiteral("Você realmente quer recusar esta A.I.D.F.? Depois de recusada esta não mais poderá ser aceita.");
 
 QString corpo(const char *titulo, const char *numero)
 {
-    return QStringLiteral("<HTML><HEAD><STYLE></STYLE></HEAD><BODY bgColor=#ffffff> <DIV><FONT face=Arial color=#000080 size=2>"
-                          "<STRONG>%1</STRONG></FONT></DIV><DIV><STRONG><FONT face=Arial color=#000080 size=2></FONT></STRONG>"
-                          "&nbsp;</DIV><DIV><FONT face=Arial size=2>Número:&nbsp; <STRONG>%2</STRONG></FONT></DIV><DIV><FONT "
-                          "face=Arial size=2>Solicitante: <STRONG>Açaí &amp; Filhos &lt;Matriz&gt;</STRONG></FONT></DIV><DIV>"
-                          "<FONT face=Arial size=2> Gráfica: <STRONG> Gráfica Exemplo Ltda</STRONG></FONT></DIV></BODY></HTML>")
+    return QStringLiteral(
+               "<HTML><HEAD><STYLE></STYLE></HEAD><BODY bgColor=#ffffff> <DIV><FONT face=Arial color=#000080 size=2>"
+               "<STRONG>%1</STRONG></FONT></DIV><DIV><STRONG><FONT face=Arial color=#000080 size=2></FONT></STRONG>"
+               "&nbsp;</DIV><DIV><FONT face=Arial size=2>Número:&nbsp; <STRONG>%2</STRONG></FONT></DIV><DIV><FONT "
+               "face=Arial size=2>Solicitante: <STRONG>Açaí &amp; Filhos &lt;Matriz&gt;</STRONG></FONT></DIV><DIV>"
+               "<FONT face=Arial size=2> Gráfica: <STRONG> Gráfica Exemplo Ltda</STRONG></FONT></DIV></BODY></HTML>")
         .arg(QString::fromUtf8(titulo), QLatin1String(numero));
 }
 
@@ -63,24 +65,33 @@ struct Resposta : ::testing::Test
         ASSERT_TRUE(servidor->iniciou()) << servidor->erroInicio().toStdString();
         parametrosDoServidor(dm, *servidor);
         m.grafica();
-        dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, EMAIL) values (3, '46395000000139', 'P', ?)"),
-                         {kPrefeitura});
-        dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, EMAIL) values (4, '46395000000220', 'Q', ?)"),
-                         {QStringLiteral("outra@cidade.rj.gov.br")});
-        dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, EMAIL) values (1, '11222333000181', 'R', ?)"),
-                         {kResponsavel});
-        dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (2, '12345678909', ?)"),
-                         {kSolicitante});
+        dm.executarGeral(
+            QStringLiteral(
+                "insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, EMAIL) values (3, '46395000000139', 'P', ?)"),
+            {kPrefeitura});
+        dm.executarGeral(
+            QStringLiteral(
+                "insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME, EMAIL) values (4, '46395000000220', 'Q', ?)"),
+            {QStringLiteral("outra@cidade.rj.gov.br")});
+        dm.executarGeral(
+            QStringLiteral(
+                "insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL, EMAIL) values (1, '11222333000181', 'R', ?)"),
+            {kResponsavel});
+        dm.executarGeral(
+            QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (2, '12345678909', ?)"),
+            {kSolicitante});
     }
 
     void pedido(qint64 numero, const QString &status, int prefeitura = 3)
     {
-        dm.executarGeral(QStringLiteral(
-                             "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, "
-                             "MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR) "
-                             "values (?, ?, 1, 2, 1, 'M', 'T', 1, 50, ?, 777)"),
-                         {numero, prefeitura, status});
-        dm.executarGeral(QStringLiteral("insert into OBSER_SOLI_AIDF values (?, ?, 'P', 'da prefeitura')"), {numero, prefeitura});
+        dm.executarGeral(
+            QStringLiteral(
+                "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, "
+                "MODELO_NF, TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR) "
+                "values (?, ?, 1, 2, 1, 'M', 'T', 1, 50, ?, 777)"),
+            {numero, prefeitura, status});
+        dm.executarGeral(QStringLiteral("insert into OBSER_SOLI_AIDF values (?, ?, 'P', 'da prefeitura')"),
+                         {numero, prefeitura});
     }
     void irPara(qint64 numero, int prefeitura = 3)
     {
@@ -100,13 +111,19 @@ struct Resposta : ::testing::Test
         ContextoResposta c;
         c.pastaPrograma = programa.path();
         c.modoReenvio = reenvio;
-        c.atualizarStatus = [this](const QString &t, const QColor &, const QColor &) { eventos << QStringLiteral("status ") + t; };
-        c.habilitarJanela = [this](bool h) { eventos << (h ? QStringLiteral("janela habilitada") : QStringLiteral("janela desabilitada")); };
-        c.enviarEmail = [this](const QString &para, const QString &assunto, const QString &status, const QStringList &corpo,
-                               const QString &anexo) {
+        c.atualizarStatus = [this](const QString &t, const QColor &, const QColor &) {
+            eventos << QStringLiteral("status ") + t;
+        };
+        c.habilitarJanela = [this](bool h) {
+            eventos << (h ? QStringLiteral("janela habilitada") : QStringLiteral("janela desabilitada"));
+        };
+        c.enviarEmail = [this](const QString &para, const QString &assunto, const QString &status,
+                               const QStringList &corpo, const QString &anexo) {
             ContextoEmail e;
             e.opcoes.tempoLimite = 5;
-            e.atualizarStatus = [this](const QString &t, const QColor &, const QColor &) { eventos << QStringLiteral("status ") + t; };
+            e.atualizarStatus = [this](const QString &t, const QColor &, const QColor &) {
+                eventos << QStringLiteral("status ") + t;
+            };
             return EnviarEmail(dm, e, para, assunto, status, corpo, anexo);
         };
         c.mostrarObservacao = [this] {
@@ -139,7 +156,8 @@ struct Resposta : ::testing::Test
         const QString arquivo = caminhoPacote(numero);
         const auto membros = ArquivoZip::membros(arquivo);
         EXPECT_EQ(membros.size(), 1);
-        return PacoteDados::ler(ArquivoZip::lerMembro(arquivo, QStringLiteral("%1GrafRe.Aidf").arg(QLatin1String(numero))));
+        return PacoteDados::ler(
+            ArquivoZip::lerMembro(arquivo, QStringLiteral("%1GrafRe.Aidf").arg(QLatin1String(numero))));
     }
     QStringList semStatus() const
     {
@@ -163,26 +181,30 @@ TEST_F(Resposta, AceitarGravaEnviaOPacoteAosDoisEOfereceImpressao)
     EXPECT_TRUE(FinalizarAIDF(dm, contexto()));
     const QDateTime depois = QDateTime::currentDateTime().addSecs(1);
 
-    EXPECT_EQ(dialogos.textos(), (QStringList{kPerguntaAceite, kPerguntaObservacaoAceite, QStringLiteral("Operação concluída com sucesso"),
-                                              kPerguntaImprimir}));
+    EXPECT_EQ(dialogos.textos(),
+              (QStringList{kPerguntaAceite, kPerguntaObservacaoAceite, QStringLiteral("Operação concluída com sucesso"),
+                           kPerguntaImprimir}));
     EXPECT_EQ(dialogos.mostradas[0].titulo, QStringLiteral("Pergunta Importante"));
     EXPECT_EQ(dialogos.mostradas[2].titulo, QStringLiteral("Informação"));
     EXPECT_EQ(dialogos.mostradas[2].icone, Icone::Informacao);
-    EXPECT_EQ(eventos, (QStringList{QStringLiteral("status  Finalizando A.I.D.F..."), QStringLiteral("janela desabilitada"),
-                                    QStringLiteral("observação"), QStringLiteral("status Envinado e-mail para Prefeitura"),
-                                    QStringLiteral("status Envinado e-mail para Responsável/Solicitante"), QStringLiteral("imprimir"),
-                                    QStringLiteral("status  Aguardando..."), QStringLiteral("janela habilitada")}));
+    EXPECT_EQ(
+        eventos,
+        (QStringList{QStringLiteral("status  Finalizando A.I.D.F..."), QStringLiteral("janela desabilitada"),
+                     QStringLiteral("observação"), QStringLiteral("status Envinado e-mail para Prefeitura"),
+                     QStringLiteral("status Envinado e-mail para Responsável/Solicitante"), QStringLiteral("imprimir"),
+                     QStringLiteral("status  Aguardando..."), QStringLiteral("janela habilitada")}));
 
     const QVariantList gravado = linha(1234);
     EXPECT_EQ(gravado[0].toString(), QStringLiteral("5"));
     const QDateTime finalizada = gravado[1].toDateTime();
     EXPECT_TRUE(finalizada >= antes && finalizada <= depois) << finalizada.toString(Qt::ISODate).toStdString();
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select TIPO_OBSERVACAO, OBSERVACAO from OBSER_SOLI_AIDF order by TIPO_OBSERVACAO")),
+    EXPECT_EQ(m.consultarFora(
+                  QStringLiteral("select TIPO_OBSERVACAO, OBSERVACAO from OBSER_SOLI_AIDF order by TIPO_OBSERVACAO")),
               (QList<QVariantList>{{QStringLiteral("G"), QStringLiteral("ENTREGA EM 10 DIAS")},
                                    {QStringLiteral("P"), QStringLiteral("da prefeitura")}}));
     EXPECT_FALSE(dm.emTransacao());
     EXPECT_FALSE(dm.cdsSoliRece.ativo());
-    EXPECT_EQ(dm.cdsSoliGera.valor(QStringLiteral("STATUS")).toString(), QStringLiteral("5"));   // the list was refreshed
+    EXPECT_EQ(dm.cdsSoliGera.valor(QStringLiteral("STATUS")).toString(), QStringLiteral("5")); // the list was refreshed
 
     const PacoteDados p = pacote("000001234");
     EXPECT_EQ(p.valor(QStringLiteral("NUMERO_AIDF")).toLongLong(), 1234);
@@ -211,9 +233,12 @@ TEST_F(Resposta, RecusarGravaCarimbaEEnviaSemOferecerImpressao)
     irPara(77);
     dialogos.respostas = {Sim, Nao, Ok};
     EXPECT_TRUE(RecusarAIDF(dm, contexto()));
-    EXPECT_EQ(dialogos.textos(), (QStringList{kPerguntaRecusa, kPerguntaObservacaoRecusa, QStringLiteral("Operação concluída com sucesso")}));
-    EXPECT_EQ(semStatus(), (QStringList{QStringLiteral("janela desabilitada"), QStringLiteral("carimbo GRÁFICA RECUSOU"),
-                                        QStringLiteral("janela habilitada")}));
+    EXPECT_EQ(
+        dialogos.textos(),
+        (QStringList{kPerguntaRecusa, kPerguntaObservacaoRecusa, QStringLiteral("Operação concluída com sucesso")}));
+    EXPECT_EQ(semStatus(),
+              (QStringList{QStringLiteral("janela desabilitada"), QStringLiteral("carimbo GRÁFICA RECUSOU"),
+                           QStringLiteral("janela habilitada")}));
     EXPECT_EQ(eventos.first(), QStringLiteral("status  Recusando A.I.D.F..."));
     EXPECT_EQ(linha(77)[0].toString(), QStringLiteral("3"));
     EXPECT_FALSE(linha(77)[1].isNull());
@@ -252,7 +277,8 @@ TEST_F(Resposta, ReenvioRefazOPacoteEPerguntaCadaEmailSemMudarOPedido)
         ++numero;
         pedido(numero, c.status);
         const QDateTime respondida(QDate(2026, 11, 30), QTime(9, 15));
-        dm.executarGeral(QStringLiteral("update SOLIC_AIDF set DATA_HORA_FINALIZA = ? where NUMERO_AIDF_PREF = ?"), {respondida, numero});
+        dm.executarGeral(QStringLiteral("update SOLIC_AIDF set DATA_HORA_FINALIZA = ? where NUMERO_AIDF_PREF = ?"),
+                         {respondida, numero});
         dm.executarGeral(QStringLiteral("insert into OBSER_SOLI_AIDF values (?, 3, 'G', 'DA GRAFICA')"), {numero});
         irPara(numero);
         const QByteArray num = QStringLiteral("%1").arg(numero, 9, 10, QLatin1Char('0')).toLatin1();
@@ -262,19 +288,25 @@ TEST_F(Resposta, ReenvioRefazOPacoteEPerguntaCadaEmailSemMudarOPedido)
         dialogos.limpar();
         dialogos.respostas = c.respostas;
         const ContextoResposta ctx = contexto(true);
-        ReenviarEmail(dm, [&] { RecusarAIDF(dm, ctx); }, [&] { FinalizarAIDF(dm, ctx); });
+        ReenviarEmail(
+            dm, [&] { RecusarAIDF(dm, ctx); }, [&] { FinalizarAIDF(dm, ctx); });
 
         QStringList esperadas{QStringLiteral("Deseja reenviar e-mail para prefeitura?"),
-                              QStringLiteral("Deseja reenviar e-mail para o solicitante?"), QStringLiteral("Operação concluída")};
+                              QStringLiteral("Deseja reenviar e-mail para o solicitante?"),
+                              QStringLiteral("Operação concluída")};
         if (c.status == u"5")
-            esperadas << kPerguntaImprimir;   // an acceptance always ends offering to print
+            esperadas << kPerguntaImprimir; // an acceptance always ends offering to print
         EXPECT_EQ(dialogos.textos(), esperadas);
         EXPECT_EQ(dialogos.mostradas[2].topo, c.conclusaoNoTopo);
         EXPECT_EQ(linha(numero), (QVariantList{c.status, respondida}));
-        EXPECT_EQ(m.consultarFora(QStringLiteral("select count(*) from OBSER_SOLI_AIDF where NUMERO_AIDF_PREF = ?"), {numero})[0][0].toInt(), 2);
+        EXPECT_EQ(m.consultarFora(QStringLiteral("select count(*) from OBSER_SOLI_AIDF where NUMERO_AIDF_PREF = ?"),
+                                  {numero})[0][0]
+                      .toInt(),
+                  2);
         const auto membros = ArquivoZip::membros(caminhoPacote(num));
-        ASSERT_EQ(membros.size(), 2);   // the other member is kept, ours replaced
-        const PacoteDados p = PacoteDados::ler(ArquivoZip::lerMembro(caminhoPacote(num), QString::fromLatin1(num) + QStringLiteral("GrafRe.Aidf")));
+        ASSERT_EQ(membros.size(), 2); // the other member is kept, ours replaced
+        const PacoteDados p = PacoteDados::ler(
+            ArquivoZip::lerMembro(caminhoPacote(num), QString::fromLatin1(num) + QStringLiteral("GrafRe.Aidf")));
         EXPECT_EQ(p.valor(QStringLiteral("STATUS")).toString(), c.status);
         EXPECT_EQ(p.valor(QStringLiteral("OBSERVACAO")).toString(), QStringLiteral("DA GRAFICA"));
         entregues += c.enviadosA.size();
@@ -290,17 +322,19 @@ TEST_F(Resposta, ReenvioRefazOPacoteEPerguntaCadaEmailSemMudarOPedido)
 TEST_F(Resposta, EmailDaPrefeituraFalhaSemSegundoEmailNemResumoMasComImpressao)
 {
     pedido(9, QStringLiteral("2"));
-    dm.executarGeral(QStringLiteral("update PREFEITURA set EMAIL = 'ninguem@cidade.sp.gov.br' where ID_PREFEITURA = 3"));
+    dm.executarGeral(
+        QStringLiteral("update PREFEITURA set EMAIL = 'ninguem@cidade.sp.gov.br' where ID_PREFEITURA = 3"));
     irPara(9);
     dialogos.respostas = {Sim, Nao, Ok, Nao};
     EXPECT_TRUE(FinalizarAIDF(dm, contexto()));
     ASSERT_EQ(dialogos.mostradas.size(), 4);
-    EXPECT_TRUE(dialogos.mostradas[2].texto.startsWith(QStringLiteral("O arquivo gerado não foi enviado devido o erro abaixo: ")));
+    EXPECT_TRUE(dialogos.mostradas[2].texto.startsWith(
+        QStringLiteral("O arquivo gerado não foi enviado devido o erro abaixo: ")));
     EXPECT_EQ(dialogos.mostradas[3].texto, kPerguntaImprimir);
     EXPECT_EQ(linha(9)[0].toString(), QStringLiteral("5"));
     EXPECT_EQ(dm.cdsSoliGera.valor(QStringLiteral("STATUS")).toString(), QStringLiteral("5"));
     EXPECT_TRUE(servidor->mensagens().isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(caminhoPacote("000000009")));   // left for the resend
+    EXPECT_TRUE(QFileInfo::exists(caminhoPacote("000000009"))); // left for the resend
 }
 
 TEST_F(Resposta, PacoteQueNaoPodeSerFeitoMantemAAceitacaoEDesfazARecusa)
@@ -355,7 +389,7 @@ TEST_F(Resposta, FalhaDeGravacaoAntigaNaoImpedeAResposta)
     for (const bool aceitar : {true, false}) {
         SCOPED_TRACE(aceitar ? "aceitar" : "recusar");
         irPara(aceitar ? 1 : 2);
-        dm.falhaGravacao = 1;   // left by a failed save elsewhere
+        dm.falhaGravacao = 1; // left by a failed save elsewhere
         dialogos.limpar();
         dialogos.respostas = {Sim, Nao, Ok, Nao};
         EXPECT_TRUE(aceitar ? FinalizarAIDF(dm, contexto()) : RecusarAIDF(dm, contexto()));
@@ -370,20 +404,22 @@ TEST_F(Resposta, ListaDesatualizadaOuPedidoApagadoNaoMudaNada)
     {
         const char *nome;
         bool aceitar;
-        QStringList sqlFora;   // what another workstation did after the list was read
+        QStringList sqlFora; // what another workstation did after the list was read
         QString aviso;
     };
     const QStringList kApagar{QStringLiteral("delete from OBSER_SOLI_AIDF where NUMERO_AIDF_PREF = 40"),
                               QStringLiteral("delete from SOLIC_AIDF where NUMERO_AIDF_PREF = 40")};
     const Caso casos[] = {
-        {"aceitar o recusado", true, {QStringLiteral("update SOLIC_AIDF set STATUS = '3' where NUMERO_AIDF_PREF = 40")},
+        {"aceitar o recusado",
+         true,
+         {QStringLiteral("update SOLIC_AIDF set STATUS = '3' where NUMERO_AIDF_PREF = 40")},
          QStringLiteral("Você não pode finalizar uma A.I.D.F. que foi recusada.")},
-        {"recusar o aceito", false, {QStringLiteral("update SOLIC_AIDF set STATUS = '5' where NUMERO_AIDF_PREF = 40")},
+        {"recusar o aceito",
+         false,
+         {QStringLiteral("update SOLIC_AIDF set STATUS = '5' where NUMERO_AIDF_PREF = 40")},
          QStringLiteral("Você não pode recusar uma A.I.D.F. que foi finalizada.")},
-        {"aceitar o apagado", true, kApagar,
-         QStringLiteral("Não localizei a solicitação para alteração.")},
-        {"recusar o apagado", false, kApagar,
-         QStringLiteral("Não localizei a solicitação para alteração.")},
+        {"aceitar o apagado", true, kApagar, QStringLiteral("Não localizei a solicitação para alteração.")},
+        {"recusar o apagado", false, kApagar, QStringLiteral("Não localizei a solicitação para alteração.")},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
@@ -514,21 +550,25 @@ QJsonObject doOraculo(const QJsonObject &pacote, const QString &campo)
 TEST_F(FerramentaResposta, RecebeAceitaEAPrefeituraAbreOPacoteDoEmail)
 {
     const QString aidf = pasta.filePath(QStringLiteral("A.PrefGraf"));
-    apoio::criarPacote(aidf, apoio::com(apoio::pacotePadrao(4321), {{QStringLiteral("EMAIL_PREF"), kPrefeitura},
-                                                                   {QStringLiteral("EMAIL_RESP"), kResponsavel}}));
+    apoio::criarPacote(
+        aidf,
+        apoio::com(apoio::pacotePadrao(4321),
+                   {{QStringLiteral("EMAIL_PREF"), kPrefeitura}, {QStringLiteral("EMAIL_RESP"), kResponsavel}}));
     const apoio::Execucao recebimento = executar({QStringLiteral("receber"), aidf});
     ASSERT_EQ(recebimento.codigo, 0) << recebimento.saida.toStdString() << recebimento.erro.toStdString();
     const QString id = m.consultarFora(QStringLiteral("select ID_PREFEITURA from SOLIC_AIDF"))[0][0].toString();
 
-    const apoio::Execucao x = executar({QStringLiteral("aceitar"), QStringLiteral("--sim"), QStringLiteral("--observacao"),
-                                        QStringLiteral("Entrega em 5 dias"), QStringLiteral("4321"), id});
+    const apoio::Execucao x =
+        executar({QStringLiteral("aceitar"), QStringLiteral("--sim"), QStringLiteral("--observacao"),
+                  QStringLiteral("Entrega em 5 dias"), QStringLiteral("4321"), id});
     EXPECT_EQ(x.codigo, 0) << x.erro.toStdString();
-    EXPECT_EQ(linhas(x), (QStringList{QStringLiteral("Pergunta Importante: ") + kPerguntaAceite + QStringLiteral(" [Sim]"),
-                                      QStringLiteral("Pergunta: ") + kPerguntaObservacaoAceite + QStringLiteral(" [Sim]"),
-                                      QStringLiteral("Envinado e-mail para Prefeitura"),
-                                      QStringLiteral("Envinado e-mail para Responsável/Solicitante"),
-                                      QStringLiteral("Informação: Operação concluída com sucesso"),
-                                      QStringLiteral("Pergunta: ") + kPerguntaImprimir + QStringLiteral(" [Não]")}));
+    EXPECT_EQ(linhas(x),
+              (QStringList{QStringLiteral("Pergunta Importante: ") + kPerguntaAceite + QStringLiteral(" [Sim]"),
+                           QStringLiteral("Pergunta: ") + kPerguntaObservacaoAceite + QStringLiteral(" [Sim]"),
+                           QStringLiteral("Envinado e-mail para Prefeitura"),
+                           QStringLiteral("Envinado e-mail para Responsável/Solicitante"),
+                           QStringLiteral("Informação: Operação concluída com sucesso"),
+                           QStringLiteral("Pergunta: ") + kPerguntaImprimir + QStringLiteral(" [Não]")}));
     EXPECT_EQ(m.consultarFora(QStringLiteral("select STATUS from SOLIC_AIDF"))[0][0].toString(), QStringLiteral("5"));
     EXPECT_TRUE(QFileInfo::exists(pasta.filePath(QStringLiteral("Aidfs/Retorno/000004321GrafRe.Graf"))));
 
@@ -540,35 +580,51 @@ TEST_F(FerramentaResposta, RecebeAceitaEAPrefeituraAbreOPacoteDoEmail)
     const QString recebido = pasta.filePath(QStringLiteral("recebido/000004321GrafRe.Graf"));
     QDir().mkpath(QFileInfo(recebido).path());
     apoio::gravar(recebido, r[0].anexo());
-    const apoio::Execucao unzip = apoio::executar(QStringLiteral("unzip"), {QStringLiteral("-P"), QStringLiteral("ZOWK"), recebido},
-                                                  QFileInfo(recebido).path());
+    const apoio::Execucao unzip = apoio::executar(
+        QStringLiteral("unzip"), {QStringLiteral("-P"), QStringLiteral("ZOWK"), recebido}, QFileInfo(recebido).path());
     ASSERT_EQ(unzip.codigo, 0) << unzip.erro.toStdString();
     // Resending from the tool; refusing what is accepted is refused.
-    const apoio::Execucao reenvio = executar({QStringLiteral("reenviar"), QStringLiteral("--sim"), QStringLiteral("4321"), id});
+    const apoio::Execucao reenvio =
+        executar({QStringLiteral("reenviar"), QStringLiteral("--sim"), QStringLiteral("4321"), id});
     EXPECT_EQ(reenvio.codigo, 0) << reenvio.erro.toStdString();
     EXPECT_EQ(servidor.mensagens(4).size(), 4);
-    const apoio::Execucao recusa = executar({QStringLiteral("recusar"), QStringLiteral("--sim"), QStringLiteral("4321"), id});
+    const apoio::Execucao recusa =
+        executar({QStringLiteral("recusar"), QStringLiteral("--sim"), QStringLiteral("4321"), id});
     EXPECT_EQ(recusa.codigo, 1);
-    EXPECT_TRUE(linhas(recusa).contains(QStringLiteral("Aviso: Você não pode recusar uma A.I.D.F. que foi finalizada.")))
+    EXPECT_TRUE(
+        linhas(recusa).contains(QStringLiteral("Aviso: Você não pode recusar uma A.I.D.F. que foi finalizada.")))
         << recusa.saida.toStdString();
     EXPECT_EQ(m.consultarFora(QStringLiteral("select STATUS from SOLIC_AIDF"))[0][0].toString(), QStringLiteral("5"));
 
     LUMARO_EXIGIR_EXTERNO();
-    const QJsonObject o = apoio::oraculo({pasta.filePath(QStringLiteral("recebido/000004321GrafRe.Aidf"))})
-                              [QStringLiteral("000004321GrafRe.Aidf")].toObject();
-    EXPECT_EQ(doOraculo(o, QStringLiteral("STATUS"))[QStringLiteral("v")].toObject()[QStringLiteral("s")].toString(), QStringLiteral("5"));
-    EXPECT_EQ(doOraculo(o, QStringLiteral("NUMERO_AIDF"))[QStringLiteral("v")].toObject()[QStringLiteral("i")].toString(), QStringLiteral("4321"));
+    const QJsonObject o =
+        apoio::oraculo(
+            {pasta.filePath(QStringLiteral("recebido/000004321GrafRe.Aidf"))})[QStringLiteral("000004321GrafRe.Aidf")]
+            .toObject();
+    EXPECT_EQ(doOraculo(o, QStringLiteral("STATUS"))[QStringLiteral("v")].toObject()[QStringLiteral("s")].toString(),
+              QStringLiteral("5"));
+    EXPECT_EQ(
+        doOraculo(o, QStringLiteral("NUMERO_AIDF"))[QStringLiteral("v")].toObject()[QStringLiteral("i")].toString(),
+        QStringLiteral("4321"));
     // A memo travels as the code page's bytes.
-    EXPECT_EQ(QByteArray::fromHex(doOraculo(o, QStringLiteral("OBSERVACAO"))[QStringLiteral("v")].toObject()[QStringLiteral("hex")].toString().toLatin1()),
+    EXPECT_EQ(QByteArray::fromHex(doOraculo(o, QStringLiteral("OBSERVACAO"))[QStringLiteral("v")]
+                                      .toObject()[QStringLiteral("hex")]
+                                      .toString()
+                                      .toLatin1()),
               QByteArray("ENTREGA EM 5 DIAS"));
-    EXPECT_EQ(doOraculo(o, QStringLiteral("ID_SOLI_AIDF_EMISSOR"))[QStringLiteral("v")].toObject()[QStringLiteral("i")].toString(), QStringLiteral("7001"));
+    EXPECT_EQ(doOraculo(o, QStringLiteral("ID_SOLI_AIDF_EMISSOR"))[QStringLiteral("v")]
+                  .toObject()[QStringLiteral("i")]
+                  .toString(),
+              QStringLiteral("7001"));
 }
 
 TEST_F(FerramentaResposta, PedidoQueNaoExisteOuArgumentosErrados)
 {
-    const apoio::Execucao x = executar({QStringLiteral("aceitar"), QStringLiteral("--sim"), QStringLiteral("99"), QStringLiteral("1")});
+    const apoio::Execucao x =
+        executar({QStringLiteral("aceitar"), QStringLiteral("--sim"), QStringLiteral("99"), QStringLiteral("1")});
     EXPECT_EQ(x.codigo, 1);
-    EXPECT_TRUE(QString::fromUtf8(x.erro).contains(QStringLiteral("A solicitação 99 da prefeitura 1 não está no banco de dados.")))
+    EXPECT_TRUE(QString::fromUtf8(x.erro).contains(
+        QStringLiteral("A solicitação 99 da prefeitura 1 não está no banco de dados.")))
         << x.erro.toStdString();
     EXPECT_EQ(executar({QStringLiteral("recusar"), QStringLiteral("abc"), QStringLiteral("1")}).codigo, 2);
     EXPECT_EQ(executar({QStringLiteral("reenviar"), QStringLiteral("1")}).codigo, 2);

@@ -27,16 +27,21 @@ struct Retorno : ::testing::Test
     void SetUp() override
     {
         m.grafica();
-        dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME) values (3, '46395000000139', 'P')"));
-        dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (1, '11222333000181', 'R')"));
-        dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (2, '12345678909', 'S')"));
+        dm.executarGeral(
+            QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME) values (3, '46395000000139', 'P')"));
+        dm.executarGeral(QStringLiteral(
+            "insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (1, '11222333000181', 'R')"));
+        dm.executarGeral(
+            QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (2, '12345678909', 'S')"));
     }
     void pedido(qint64 numero, const QString &status)
     {
-        dm.executarGeral(QStringLiteral(
-            "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, MODELO_NF, "
-            "TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, DATA_HORA_FINALIZA, ID_SOLIC_AIDF_EMISSOR) "
-            "values (?, 3, 1, 2, 1, 'M', 'T', 1, 50, ?, ?, 777)"), {numero, status, finalizada});
+        dm.executarGeral(
+            QStringLiteral(
+                "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, MODELO_NF, "
+                "TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, DATA_HORA_FINALIZA, ID_SOLIC_AIDF_EMISSOR) "
+                "values (?, 3, 1, 2, 1, 'M', 'T', 1, 50, ?, ?, 777)"),
+            {numero, status, finalizada});
         dm.executarGeral(QStringLiteral("insert into OBSER_SOLI_AIDF values (?, 3, 'P', 'da prefeitura')"), {numero});
     }
     void irPara(qint64 numero)
@@ -49,7 +54,8 @@ struct Retorno : ::testing::Test
     {
         const auto membros = ArquivoZip::membros(caminho + QStringLiteral(".Graf"));
         EXPECT_EQ(membros.size(), 1);
-        return PacoteDados::ler(ArquivoZip::lerMembro(caminho + QStringLiteral(".Graf"), QFileInfo(caminho).fileName() + QStringLiteral(".Aidf")));
+        return PacoteDados::ler(ArquivoZip::lerMembro(caminho + QStringLiteral(".Graf"),
+                                                      QFileInfo(caminho).fileName() + QStringLiteral(".Aidf")));
     }
 };
 
@@ -69,8 +75,9 @@ TEST_F(Retorno, PacoteDoPedidoAceitoComOitoCamposESemObservacaoDaGrafica)
     QStringList nomes;
     for (const auto &c : p.campos)
         nomes << c.nome;
-    EXPECT_EQ(nomes, (QStringList{"NUMERO_AIDF", "CNPJ_PREF", "CNPJ_RESP", "CNPJ_SOLI", "FINALIZADAEM", "OBSERVACAO",
-                                  "ID_SOLI_AIDF_EMISSOR", "STATUS"}));
+    EXPECT_EQ(nomes,
+              (QStringList{"NUMERO_AIDF", "CNPJ_PREF", "CNPJ_RESP", "CNPJ_SOLI", "FINALIZADAEM", "OBSERVACAO",
+                           "ID_SOLI_AIDF_EMISSOR", "STATUS"}));
     EXPECT_EQ(p.valor(QStringLiteral("NUMERO_AIDF")).toInt(), 1234);
     EXPECT_EQ(p.valor(QStringLiteral("CNPJ_PREF")).toString(), QStringLiteral("46395000000139"));
     EXPECT_EQ(p.valor(QStringLiteral("CNPJ_RESP")).toString(), QStringLiteral("11222333000181"));
@@ -105,7 +112,10 @@ TEST_F(Retorno, ReenvioSubstituiOMembroEUsaAObservacaoNaoGravada)
     EXPECT_EQ(p.valor(QStringLiteral("OBSERVACAO")).toString(), QStringLiteral("SEGUNDA"));
     EXPECT_EQ(p.valor(QStringLiteral("STATUS")).toString(), QStringLiteral("3"));
     EXPECT_FALSE(dm.cdsObse.ativo());
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select OBSERVACAO from OBSER_SOLI_AIDF where TIPO_OBSERVACAO = 'G'")).at(0).at(0).toString(),
+    EXPECT_EQ(m.consultarFora(QStringLiteral("select OBSERVACAO from OBSER_SOLI_AIDF where TIPO_OBSERVACAO = 'G'"))
+                  .at(0)
+                  .at(0)
+                  .toString(),
               QStringLiteral("primeira"));
 }
 

@@ -86,8 +86,9 @@ struct Vigia : ::testing::Test
     {
         saida.clear();
         naoHerdarArquivos(vigia);
-        vigia.start(ferramenta(), {QStringLiteral("vigiar"), entrada.path(), QStringLiteral("--base"),
-                                   banco.isEmpty() ? mt.base().caminho() : banco});
+        vigia.start(ferramenta(),
+                    {QStringLiteral("vigiar"), entrada.path(), QStringLiteral("--base"),
+                     banco.isEmpty() ? mt.base().caminho() : banco});
         ASSERT_TRUE(vigia.waitForStarted(10000));
         ASSERT_TRUE(esperarSaida(QStringLiteral("vigiando "))) << saida.toStdString();
     }
@@ -106,11 +107,13 @@ struct Vigia : ::testing::Test
     }
     bool esperarSaida(const QString &trecho, int ms = 30000)
     {
-        return esperar([&] {
-            vigia.waitForReadyRead(20);
-            saida += vigia.readAllStandardOutput();
-            return QString::fromUtf8(saida).contains(trecho);
-        }, ms);
+        return esperar(
+            [&] {
+                vigia.waitForReadyRead(20);
+                saida += vigia.readAllStandardOutput();
+                return QString::fromUtf8(saida).contains(trecho);
+            },
+            ms);
     }
 
     QStringList linhas()
@@ -170,7 +173,8 @@ TEST_F(Vigia, UmAUmEEmRajadaDe200CadaPacoteRecebidoUmaVez)
 
     EXPECT_EQ(linhas().size(), 203);
     for (int i = 0; i < rajada.size(); ++i)
-        EXPECT_EQ(linhasDe(rajada[i]), QStringList{rajada[i] + QStringLiteral("\trecebido\t") + QString::number(1000 + i)});
+        EXPECT_EQ(linhasDe(rajada[i]),
+                  QStringList{rajada[i] + QStringLiteral("\trecebido\t") + QString::number(1000 + i)});
     EXPECT_EQ(contar(QStringLiteral("select count(*) from SOLIC_AIDF")), 203);
     EXPECT_EQ(QDir(entrada.path()).entryList({QStringLiteral("*.PrefGraf")}, QDir::Files), QStringList());
     EXPECT_EQ(QDir(entrada.path()).entryList({QStringLiteral("*.Imp")}, QDir::Files).size(), 203);
@@ -238,17 +242,34 @@ TEST_F(Vigia, PacoteQueNaoEntraFicaComOMotivoEOSeguinteERecebido)
         bool fica;
     };
     const QList<Caso> casos = {
-        {QStringLiteral("SemBairro"), com(pacotePadrao(40), {{QStringLiteral("BAIRRO_SOLI"), QString(QLatin1String(""))}}), {},
-         QStringLiteral("erro: Operação Cancelada: O bairro do endereço do solicitante está em vazio.\t40"), true},
-        {QStringLiteral("SemTipo"), pacotePadrao(41), {QStringLiteral("TIPO")},
-         QStringLiteral("erro: O pacote %1 não tem o campo TIPO.\t41"), true},
-        {QStringLiteral("OutraGrafica"), com(pacotePadrao(42), {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}), {},
-         QStringLiteral("rejeitado: AViso: O arquivo %1 não pertence a sua gráfica por isso ele não será recebido.\t42"), false},
-        {QStringLiteral("DeNovo"), pacotePadrao(31), {},
-         QStringLiteral("não recebido: Aviso: ") + pref.arg(31) + QStringLiteral(" já foi recebida pelo sistema anteriormente.\t31"), true},
-        {QStringLiteral("Reaberta"), pacotePadrao(30), {},
+        {QStringLiteral("SemBairro"),
+         com(pacotePadrao(40), {{QStringLiteral("BAIRRO_SOLI"), QString(QLatin1String(""))}}),
+         {},
+         QStringLiteral("erro: Operação Cancelada: O bairro do endereço do solicitante está em vazio.\t40"),
+         true},
+        {QStringLiteral("SemTipo"),
+         pacotePadrao(41),
+         {QStringLiteral("TIPO")},
+         QStringLiteral("erro: O pacote %1 não tem o campo TIPO.\t41"),
+         true},
+        {QStringLiteral("OutraGrafica"),
+         com(pacotePadrao(42), {{QStringLiteral("CNPJ_GRAF"), QStringLiteral("99888777000166")}}),
+         {},
+         QStringLiteral(
+             "rejeitado: AViso: O arquivo %1 não pertence a sua gráfica por isso ele não será recebido.\t42"),
+         false},
+        {QStringLiteral("DeNovo"),
+         pacotePadrao(31),
+         {},
+         QStringLiteral("não recebido: Aviso: ") + pref.arg(31)
+             + QStringLiteral(" já foi recebida pelo sistema anteriormente.\t31"),
+         true},
+        {QStringLiteral("Reaberta"),
+         pacotePadrao(30),
+         {},
          QStringLiteral("não recebido: Pergunta: ") + pref.arg(30)
-             + QStringLiteral(" foi recusada por você. Você deseja recebe-la novamente? [Não]\t30"), true},
+             + QStringLiteral(" foi recusada por você. Você deseja recebe-la novamente? [Não]\t30"),
+         true},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome.toStdString());
@@ -267,7 +288,8 @@ TEST_F(Vigia, PacoteQueNaoEntraFicaComOMotivoEOSeguinteERecebido)
     const QString lixo = pacote(QStringLiteral("Lixo"));
     apoio::gravar(lixo, "isto não é um pacote");
     ASSERT_TRUE(esperarLinhas(int(casos.size()) + 3, 30000));
-    EXPECT_EQ(linhasDe(lixo), QStringList{lixo + QStringLiteral("\terro: Erro: Não consegui descompactar o arquivo ") + lixo + u'\t'});
+    EXPECT_EQ(linhasDe(lixo),
+              QStringList{lixo + QStringLiteral("\terro: Erro: Não consegui descompactar o arquivo ") + lixo + u'\t'});
 
     // The watch went on: the next good package is received.
     const QString bom = deixar(QStringLiteral("Bom"), pacotePadrao(50));
@@ -288,7 +310,8 @@ TEST_F(Vigia, PacoteQueNaoEntraFicaComOMotivoEOSeguinteERecebido)
     deixar(QStringLiteral("SemBairro"), pacotePadrao(40));
     QFile::remove(pacote(QStringLiteral("DeNovo")) + QStringLiteral(".motivo"));
     ASSERT_TRUE(esperarLinhas(total + 2));
-    EXPECT_EQ(linhasDe(pacote(QStringLiteral("SemBairro"))).last(), pacote(QStringLiteral("SemBairro")) + QStringLiteral("\trecebido\t40"));
+    EXPECT_EQ(linhasDe(pacote(QStringLiteral("SemBairro"))).last(),
+              pacote(QStringLiteral("SemBairro")) + QStringLiteral("\trecebido\t40"));
     EXPECT_FALSE(QFileInfo::exists(pacote(QStringLiteral("SemBairro")) + QStringLiteral(".motivo")));
     EXPECT_EQ(linhasDe(pacote(QStringLiteral("DeNovo"))).size(), 2);
     EXPECT_TRUE(QFileInfo::exists(pacote(QStringLiteral("DeNovo")) + QStringLiteral(".motivo")));
@@ -303,8 +326,9 @@ TEST_F(Vigia, BancoIndisponivelEsperaEDepoisRecebe)
     QProcess isql;
     naoHerdarArquivos(isql);
     isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QLatin1String(kUsuarioBanco),
-                                           QStringLiteral("-password"), QLatin1String(kSenhaBanco), mt.base().caminho()});
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-user"), QLatin1String(kUsuarioBanco),
+                QStringLiteral("-password"), QLatin1String(kSenhaBanco), mt.base().caminho()});
     isql.write("select 'aberto' from RDB$DATABASE;\n");
     ASSERT_TRUE(esperar([&] {
         isql.waitForReadyRead(20);
@@ -384,8 +408,9 @@ TEST(RegistroVigia, AoLadoDoBancoOuNaPastaDeDadosParaUmServidor)
         {"servidor:/var/lib/lumaro/Dados.fdb", "/home/ana/.local/share/lumaro/Vigia.log"},
     };
     for (const auto &c : casos)
-        EXPECT_EQ(RegistroVigia::arquivoPara(QString::fromUtf8(c.banco), QStringLiteral("/home/ana/.local/share/lumaro/")),
-                  QString::fromUtf8(c.arquivo))
+        EXPECT_EQ(
+            RegistroVigia::arquivoPara(QString::fromUtf8(c.banco), QStringLiteral("/home/ana/.local/share/lumaro/")),
+            QString::fromUtf8(c.arquivo))
             << c.banco;
 }
 

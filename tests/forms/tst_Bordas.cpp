@@ -52,7 +52,8 @@ std::optional<DicasMotif> dicasDe(QWidget *janela)
     if (!atomo)
         return std::nullopt;
     xcb_get_property_reply_t *r = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(janela->winId()), atomo->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 5), nullptr);
+        c, xcb_get_property(c, 0, xcb_window_t(janela->winId()), atomo->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 5),
+        nullptr);
     std::free(atomo);
     std::optional<DicasMotif> d;
     if (r && xcb_get_property_value_length(r) >= 12) {
@@ -68,9 +69,9 @@ std::optional<DicasMotif> dicasDe(QWidget *janela)
 bool semIcones(const DicasMotif &d)
 {
     const bool funcoesRestritas = (d.flags & kDicaFuncoes) && !(d.funcoes & kFuncaoTodas)
-                                  && !(d.funcoes & (kFuncaoMinimizar | kFuncaoMaximizar | kFuncaoFechar));
+        && !(d.funcoes & (kFuncaoMinimizar | kFuncaoMaximizar | kFuncaoFechar));
     const bool semBotoes = (d.flags & kDicaDecoracoes)
-                           && !(d.decoracoes & (kDecoracaoTodas | kDecoracaoMenu | kDecoracaoMinimizar | kDecoracaoMaximizar));
+        && !(d.decoracoes & (kDecoracaoTodas | kDecoracaoMenu | kDecoracaoMinimizar | kDecoracaoMaximizar));
     return funcoesRestritas && semBotoes;
 }
 
@@ -87,8 +88,9 @@ TEST(BordaSemIcones, PedidaAoGerenciadorDeJanelas)
     for (int n = 93; n < 120 && !tela; ++n) {
         if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
             continue;
-        servidor.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                              QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
+        servidor.start(xvfb,
+                       {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                        QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
         servidor.waitForStarted();
         for (int i = 0; i < 100 && servidor.state() == QProcess::Running; ++i) {
             if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
@@ -127,7 +129,12 @@ TEST(BordaSemIcones, NoServidorX)
         GTEST_SKIP() << "roda sob um servidor X, chamado por BordaSemIcones.PedidaAoGerenciadorDeJanelas";
     DialogosRoteirizados dialogos;
     ModuloTeste m;
-    const struct { const char *nome; QPointer<QWidget> janela; bool semIcones; } casos[] = {
+    const struct
+    {
+        const char *nome;
+        QPointer<QWidget> janela;
+        bool semIcones;
+    } casos[] = {
         {"Parametros", CriarCadaParam(m.dm()), true},
         {"aviso de partida", new TAVISO({}), true},
         // The plain dialog keeps the title bar's close button.

@@ -26,7 +26,12 @@ struct Busca : ::testing::Test
 TEST_F(Busca, CidadeProcuradaSemBrancosPorNomeEEstado)
 {
     const int campinas = m.cidade(QStringLiteral("CAMPINAS"), QStringLiteral("SP"));
-    struct Caso { const char *nome; const char *uf; bool existente; };
+    struct Caso
+    {
+        const char *nome;
+        const char *uf;
+        bool existente;
+    };
     const Caso casos[] = {
         {"CAMPINAS", "SP", true},
         {"  CAMPINAS ", "SP", true},
@@ -65,12 +70,18 @@ TEST_F(Busca, ValoresMaisLargosQueAColunaSaoCortados)
         QVariantList esperado;
     };
     const Caso casos[] = {
-        {"estado de três letras", [&] { return BuscarCidade(dm, QStringLiteral("Itu"), QStringLiteral("SPX")); },
-         "select NOME, UF from CIDADE where ID_CIDADE = ?", {QStringLiteral("Itu"), QStringLiteral("SP")}},
-        {"nome de cidade longo", [&] { return BuscarCidade(dm, longo, QStringLiteral("MG")); },
-         "select NOME, UF from CIDADE where ID_CIDADE = ?", {longo.left(30), QStringLiteral("MG")}},
-        {"nome de bairro longo", [&] { return BuscarBairro(dm, longo); },
-         "select NOME from BAIRRO where ID_BAIRRO = ?", {longo.left(30)}},
+        {"estado de três letras",
+         [&] { return BuscarCidade(dm, QStringLiteral("Itu"), QStringLiteral("SPX")); },
+         "select NOME, UF from CIDADE where ID_CIDADE = ?",
+         {QStringLiteral("Itu"), QStringLiteral("SP")}},
+        {"nome de cidade longo",
+         [&] { return BuscarCidade(dm, longo, QStringLiteral("MG")); },
+         "select NOME, UF from CIDADE where ID_CIDADE = ?",
+         {longo.left(30), QStringLiteral("MG")}},
+        {"nome de bairro longo",
+         [&] { return BuscarBairro(dm, longo); },
+         "select NOME from BAIRRO where ID_BAIRRO = ?",
+         {longo.left(30)}},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.descricao);
@@ -105,8 +116,9 @@ TEST_F(Busca, IdentificadorAtrasadoDevolveONumeroGravado)
         ADD_FAILURE() << dialogos.textos().join(u'|').toStdString();
     }
     EXPECT_EQ(id, 6);
-    EXPECT_EQ(m.consultarFora(QStringLiteral("select NOME from CIDADE where ID_CIDADE = 6")).value(0).value(0).toString(),
-              QStringLiteral("NOVA"));
+    EXPECT_EQ(
+        m.consultarFora(QStringLiteral("select NOME from CIDADE where ID_CIDADE = 6")).value(0).value(0).toString(),
+        QStringLiteral("NOVA"));
     EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(u'|').toStdString();
 }
 

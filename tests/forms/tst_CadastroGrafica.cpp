@@ -55,7 +55,10 @@ struct CadastroGrafica : ::testing::Test
         w->setFocus(Qt::TabFocusReason);
         escrever(w, texto);
     }
-    int contar(const QString &tabela) { return m.consultarFora(QStringLiteral("select count(*) from ") + tabela).at(0).at(0).toInt(); }
+    int contar(const QString &tabela)
+    {
+        return m.consultarFora(QStringLiteral("select count(*) from ") + tabela).at(0).at(0).toInt();
+    }
     // Everything but the telephone of a valid registration, typed into the fields.
     void preencherQuaseTudo()
     {
@@ -117,8 +120,9 @@ TEST_F(CadastroGrafica, PrimeiraPartidaPedeOCadastroQueSePreencheSoComOTecladoEV
         "g.CEP, g.TELEFONE, g.EMAIL from GRAFICA g join BAIRRO b on b.ID_BAIRRO = g.ID_BAIRRO "
         "join CIDADE c on c.ID_CIDADE = g.ID_CIDADE"));
     ASSERT_EQ(linhas.size(), 1);
-    const QStringList esperado = {"1", "GRÁFICA UNIÃO LTDA", "11222333000181", "12345", "ISENTO", "AV. SÃO JOÃO, 100",
-                                  "VILA NOVA", "NITERÓI", "RJ", "24020000", "(21) 2222-3333", "contato@uniao.com.br"};
+    const QStringList esperado = {"1",      "GRÁFICA UNIÃO LTDA", "11222333000181", "12345",
+                                  "ISENTO", "AV. SÃO JOÃO, 100",  "VILA NOVA",      "NITERÓI",
+                                  "RJ",     "24020000",           "(21) 2222-3333", "contato@uniao.com.br"};
     QStringList obtido;
     for (const QVariant &v : linhas.first())
         obtido << v.toString();
@@ -148,7 +152,12 @@ TEST_F(CadastroGrafica, EnterNumCampoObrigatorioVazioAvisaEVolta)
 {
     ASSERT_NO_FATAL_FAILURE(iniciar());
     dialogos.limpar();
-    struct Caso { const char *controle; const char *aviso; const char *depois; };
+    struct Caso
+    {
+        const char *controle;
+        const char *aviso;
+        const char *depois;
+    };
     const Caso casos[] = {
         {"edtInsMun", nullptr, "edtInsEst"},
         {"edtFone", "O campo Telefone não pode ficar vazio! Favor verificar.", "edtFone"},
@@ -198,7 +207,15 @@ TEST_F(CadastroGrafica, EnterNoEmailComNaoNaoGravaNada)
 
 TEST_F(CadastroGrafica, CtrlF4DuranteAEdicao)
 {
-    struct Caso { const char *nome; Botao resposta; bool comTelefone; int graficas; EstadoDs estadoDepois; int mensagens; };
+    struct Caso
+    {
+        const char *nome;
+        Botao resposta;
+        bool comTelefone;
+        int graficas;
+        EstadoDs estadoDepois;
+        int mensagens;
+    };
     const Caso casos[] = {
         {"sim grava e fecha", Sim, true, 1, EstadoDs::Navegando, 1},
         {"nao descarta e fecha", Nao, true, 0, EstadoDs::Navegando, 1},
@@ -225,11 +242,13 @@ TEST_F(CadastroGrafica, CtrlF4DuranteAEdicao)
         QPointer<TfrmCadaGraf> f = form();
         ASSERT_NO_FATAL_FAILURE(teclar(Qt::Key_F4, Qt::ControlModifier));
         ASSERT_EQ(dialogos.mostradas.size(), c.mensagens);
-        EXPECT_EQ(dialogos.mostradas[0].texto, QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?"));
+        EXPECT_EQ(dialogos.mostradas[0].texto,
+                  QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?"));
         EXPECT_EQ(dialogos.mostradas[0].titulo, QStringLiteral("Pergunta"));
         if (c.mensagens > 1) {
             EXPECT_EQ(dialogos.mostradas[1].texto,
-                      QStringLiteral("O campo Telefone no cadastro de ") + kTabelaGraf + QStringLiteral(" não pode ficar vazio."));
+                      QStringLiteral("O campo Telefone no cadastro de ") + kTabelaGraf
+                          + QStringLiteral(" não pode ficar vazio."));
         }
         EXPECT_EQ(form(), nullptr);
         assentar();
@@ -245,8 +264,9 @@ TEST_F(CadastroGrafica, AtalhosSoAgemComOFocoNumCampoDoCadastro)
     preencherQuaseTudo();
     digitar(form()->edtFone, QStringLiteral("1133334444"));
     // With the focus in the menu the keys reach nothing.
-    for (auto [tecla, mod] : {std::pair{int(Qt::Key_S), Qt::ControlModifier}, std::pair{int(Qt::Key_F7), Qt::NoModifier},
-                              std::pair{int(Qt::Key_F4), Qt::ControlModifier}}) {
+    for (auto [tecla, mod] :
+         {std::pair{int(Qt::Key_S), Qt::ControlModifier}, std::pair{int(Qt::Key_F7), Qt::NoModifier},
+          std::pair{int(Qt::Key_F4), Qt::ControlModifier}}) {
         janela->TV()->setFocus();
         dialogos.limpar();
         ASSERT_NO_FATAL_FAILURE(teclar(tecla, mod));
@@ -280,7 +300,11 @@ TEST_F(CadastroGrafica, CidadeDeMesmoNomeEmOutroEstadoViraNovaCidade)
 {
     const int campinasSP = m.cidade(QStringLiteral("CAMPINAS"), QStringLiteral("SP"));
     const int centro = m.bairro(QStringLiteral("CENTRO"));
-    struct Caso { const char *uf; bool nova; };
+    struct Caso
+    {
+        const char *uf;
+        bool nova;
+    };
     ASSERT_NO_FATAL_FAILURE(iniciar());
     for (const Caso &c : {Caso{"SP", false}, Caso{"MG", true}}) {
         SCOPED_TRACE(c.uf);
@@ -407,7 +431,13 @@ TEST_F(CadastroGrafica, EnterNoMenuExecutaOComandoSelecionado)
 TEST_F(CadastroGrafica, EnterComValorRecusadoPelaRegraFicaNoCampo)
 {
     ASSERT_NO_FATAL_FAILURE(iniciar());
-    struct Caso { const char *controle; const char *texto; const char *aviso; const char *corrigido; };
+    struct Caso
+    {
+        const char *controle;
+        const char *texto;
+        const char *aviso;
+        const char *corrigido;
+    };
     const Caso casos[] = {
         {"edtCNPJ", "11222333000180", "C.N.P.J. inválido.", "11222333000181"},
         {"edtMail", "vendas.modelo.com.br", "e-Mail inválido", "vendas@modelo.com.br"},
@@ -436,7 +466,16 @@ TEST_F(CadastroGrafica, EnterComValorRecusadoPelaRegraFicaNoCampo)
 // edited asks the registration's question first; a refused save keeps both open.
 TEST_F(CadastroGrafica, SairComOCadastroEmEdicaoPerguntaAntes)
 {
-    struct Caso { const char *nome; bool pelaJanela; Botao resposta; bool comTelefone; int graficas; bool fechou; int mensagens; };
+    struct Caso
+    {
+        const char *nome;
+        bool pelaJanela;
+        Botao resposta;
+        bool comTelefone;
+        int graficas;
+        bool fechou;
+        int mensagens;
+    };
     const Caso casos[] = {
         {"sair, sim grava", false, Sim, true, 1, true, 1},
         {"sair, nao descarta", false, Nao, true, 0, true, 1},
@@ -465,7 +504,8 @@ TEST_F(CadastroGrafica, SairComOCadastroEmEdicaoPerguntaAntes)
             janela->executarComando(9);
         assentar();
         ASSERT_EQ(dialogos.mostradas.size(), c.mensagens) << dialogos.textos().join(u'|').toStdString();
-        EXPECT_EQ(dialogos.mostradas[0].texto, QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?"));
+        EXPECT_EQ(dialogos.mostradas[0].texto,
+                  QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?"));
         EXPECT_EQ(janela->isVisible(), !c.fechou);
         EXPECT_EQ(form() != nullptr, !c.fechou);
         EXPECT_EQ(contar(QStringLiteral("GRAFICA")), c.graficas);

@@ -20,7 +20,12 @@ TEST(MascaraEdicao, ConverteParaAMascaraDoQt)
 
 TEST(MascaraEdicao, ValorGuardadoSegueAMascara)
 {
-    struct Caso { const char *mascara; const char *exibido; const char *esperado; };
+    struct Caso
+    {
+        const char *mascara;
+        const char *exibido;
+        const char *esperado;
+    };
     const Caso casos[] = {
         {"99.999.999/9999-99;0;_", "12.345.678/0001-95", "12345678000195"},
         {"99.999.999/9999-99;0;_", "12.345.6__/____-__", "123456"},
@@ -30,7 +35,8 @@ TEST(MascaraEdicao, ValorGuardadoSegueAMascara)
         {"99999-999;1;_", "_____-___", ""},
     };
     for (const Caso &c : casos)
-        EXPECT_EQ(valorMascarado(QString::fromUtf8(c.mascara), QString::fromUtf8(c.exibido)), QString::fromUtf8(c.esperado))
+        EXPECT_EQ(valorMascarado(QString::fromUtf8(c.mascara), QString::fromUtf8(c.exibido)),
+                  QString::fromUtf8(c.esperado))
             << c.mascara << " " << c.exibido;
 }
 

@@ -168,7 +168,8 @@ TEST_F(Parametros, FecharPorForaSegueARegraDoFechar)
         fecharPorFora(f);
         assentar();
         assentar();
-        EXPECT_EQ(dialogos.textos(), QStringList{QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?")});
+        EXPECT_EQ(dialogos.textos(),
+                  QStringList{QStringLiteral("Este registro está em modo de edição! Deseja salvá-lo?")});
         EXPECT_TRUE(f.isNull());
         EXPECT_EQ(linha().value(2).toString(), resposta == Sim ? QStringLiteral("smtp.exemplo.com") : QString());
         auto de_novo = abrir();
@@ -206,8 +207,10 @@ struct Observacao : ::testing::Test
     void SetUp() override
     {
         m.grafica();
-        dm.executarGeral(QStringLiteral("insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME) values (1, '46395000000139', 'Prefeitura')"));
-        dm.executarGeral(QStringLiteral("insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (1, '11222333000181', 'Empresa')"));
+        dm.executarGeral(QStringLiteral(
+            "insert into PREFEITURA (ID_PREFEITURA, CNPJ, NOME) values (1, '46395000000139', 'Prefeitura')"));
+        dm.executarGeral(QStringLiteral(
+            "insert into EMPRESA (ID_EMPRESA, CNPJ_CPF, RAZAO_SOCIAL) values (1, '11222333000181', 'Empresa')"));
         dm.executarGeral(QStringLiteral(
             "insert into SOLIC_AIDF (NUMERO_AIDF_PREF, ID_PREFEITURA, ID_RESPONSAVEL, ID_SOLICITANTE, ID_GRAFICA, MODELO_NF, "
             "TIPO_NF, NUME_INICIAL, NUME_FINAL, STATUS, ID_SOLIC_AIDF_EMISSOR) values (7, 1, 1, 1, 1, 'M', 'T', 1, 50, '2', 9)"));
@@ -272,7 +275,8 @@ TEST_F(Observacao, VaziaERecusadaEODialogoFica)
     ASSERT_NO_FATAL_FAILURE(ativar(f));
     ASSERT_NO_FATAL_FAILURE(teclar(Qt::Key_S, Qt::ControlModifier));
     ASSERT_EQ(dialogos.mostradas.size(), 1);
-    EXPECT_TRUE(dialogos.mostradas[0].texto.startsWith(QStringLiteral("O campo OBSERVACAO no cadastro de OBSER_SOLI_AIDF")))
+    EXPECT_TRUE(
+        dialogos.mostradas[0].texto.startsWith(QStringLiteral("O campo OBSERVACAO no cadastro de OBSER_SOLI_AIDF")))
         << dialogos.mostradas[0].texto.toStdString();
     assentar();
     ASSERT_FALSE(f.isNull());
@@ -312,7 +316,8 @@ TEST(Aviso, CaixaMarcadaGravaApresentaZero)
         QTest::mouseClick(a->BitBtn1, Qt::LeftButton);
         assentar();
         EXPECT_TRUE(a.isNull());
-        const auto apresenta = ArquivoIni(Configuracao(pasta.path()).arquivo()).valor(QStringLiteral("AVISO"), QStringLiteral("Apresenta"));
+        const auto apresenta = ArquivoIni(Configuracao(pasta.path()).arquivo())
+                                   .valor(QStringLiteral("AVISO"), QStringLiteral("Apresenta"));
         EXPECT_EQ(apresenta, marcar ? std::optional<QString>(QStringLiteral("0")) : std::nullopt);
         EXPECT_EQ(Configuracao(pasta.path()).apresentarAviso(), !marcar);
     }
@@ -336,7 +341,11 @@ TEST(Aviso, FalhaAoGravarMantemODialogo)
 // the file can be written the same way closes it and writes the choice.
 TEST(Aviso, ArquivoQueNaoAceitaEscritaMantemOAvisoPorQualquerSaida)
 {
-    const struct { const char *nome; std::function<void(TAVISO *)> sair; } saidas[] = {
+    const struct
+    {
+        const char *nome;
+        std::function<void(TAVISO *)> sair;
+    } saidas[] = {
         {"OK", [](TAVISO *a) { QTest::mouseClick(a->BitBtn1, Qt::LeftButton); }},
         {"Esc", [](TAVISO *a) { QTest::keyClick(a, Qt::Key_Escape); }},
         {"barra de título", [](TAVISO *a) { fecharPorFora(a); }},
@@ -361,7 +370,8 @@ TEST(Aviso, ArquivoQueNaoAceitaEscritaMantemOAvisoPorQualquerSaida)
             EXPECT_TRUE(a->isVisible());
             ASSERT_EQ(dialogos.mostradas.size(), 1);
             EXPECT_EQ(dialogos.mostradas[0].icone, Icone::Erro);
-            EXPECT_TRUE(dialogos.mostradas[0].texto.startsWith(QStringLiteral("Não foi possível gravar o arquivo de configuração ")))
+            EXPECT_TRUE(dialogos.mostradas[0].texto.startsWith(
+                QStringLiteral("Não foi possível gravar o arquivo de configuração ")))
                 << dialogos.mostradas[0].texto.toStdString();
             EXPECT_EQ(lerArquivo(cfg.arquivo()), antes);
         }
@@ -391,11 +401,16 @@ TEST(Aviso, SemACaixaMarcadaNenhumaSaidaGrava)
 
 TEST(Sobre, FechaComTeclaDeSinalOuCliqueNaoComSeta)
 {
-    struct Caso { const char *nome; int tecla; bool fecha; };
+    struct Caso
+    {
+        const char *nome;
+        int tecla;
+        bool fecha;
+    };
     const Caso casos[] = {
-        {"Esc", Qt::Key_Escape, true}, {"letra", Qt::Key_A, true}, {"digito", Qt::Key_5, true},
+        {"Esc", Qt::Key_Escape, true},   {"letra", Qt::Key_A, true},    {"digito", Qt::Key_5, true},
         {"Enter", Qt::Key_Return, true}, {"seta", Qt::Key_Left, false}, {"seta abaixo", Qt::Key_Down, false},
-        {"F2", Qt::Key_F2, false}, {"clique", -1, true},
+        {"F2", Qt::Key_F2, false},       {"clique", -1, true},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);

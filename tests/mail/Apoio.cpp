@@ -30,10 +30,11 @@ void RespostasEnderecos::verificar()
 void parametrosDoServidor(TdmPrinc &dm, const ServidorSmtp &s, bool programaDeEmail)
 {
     dm.executarGeral(QStringLiteral("delete from PARAMETRO_SISTEMA"));
-    dm.executarGeral(QStringLiteral("insert into PARAMETRO_SISTEMA (ID_PARAMETRO, EMAIL_ENVIO, SERVIDOR_SMTP, LOGIN_EMAIL_ENVIO, "
-                                    "SENHA_EMAIL_ENVIO, PORTA_PARA_SMTP, OUTLOOK) values (1, ?, '127.0.0.1', ?, ?, ?, ?)"),
-                     {QStringLiteral("grafica@exemplo.com.br"), s.opcoes().usuario, CodificarSenha(s.opcoes().senha), s.porta(),
-                      programaDeEmail ? QStringLiteral("S") : QStringLiteral("N")});
+    dm.executarGeral(
+        QStringLiteral("insert into PARAMETRO_SISTEMA (ID_PARAMETRO, EMAIL_ENVIO, SERVIDOR_SMTP, LOGIN_EMAIL_ENVIO, "
+                       "SENHA_EMAIL_ENVIO, PORTA_PARA_SMTP, OUTLOOK) values (1, ?, '127.0.0.1', ?, ?, ?, ?)"),
+        {QStringLiteral("grafica@exemplo.com.br"), s.opcoes().usuario, CodificarSenha(s.opcoes().senha), s.porta(),
+         programaDeEmail ? QStringLiteral("S") : QStringLiteral("N")});
 }
 
 } // namespace lumaro::teste

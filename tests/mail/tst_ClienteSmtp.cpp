@@ -33,7 +33,8 @@ int portaLivre()
     return ok ? ntohs(a.sin_port) : 0;
 }
 
-const QByteArray kConteudoPacote = QByteArray("registro de retorno ") + QByteArray(3000, '\x7f') + QByteArray("\x00\x01\xff", 3);
+const QByteArray kConteudoPacote =
+    QByteArray("registro de retorno ") + QByteArray(3000, '\x7f') + QByteArray("\x00\x01\xff", 3);
 
 struct Smtp : ::testing::Test
 {
@@ -45,7 +46,8 @@ struct Smtp : ::testing::Test
     MensagemEmail mensagem(const QString &para = QStringLiteral("prefeitura@cidade.sp.gov.br")) const
     {
         MensagemEmail m;
-        m.assunto = QStringLiteral("Aceitação/Finalização de Autorização de Impressão de Documentos Fiscais. Gráfica São João");
+        m.assunto =
+            QStringLiteral("Aceitação/Finalização de Autorização de Impressão de Documentos Fiscais. Gráfica São João");
         m.remetente = QStringLiteral("grafica@exemplo.com.br");
         m.destinatarios = QStringList{para};
         m.confirmacaoLeitura = m.destinatarios;
@@ -162,13 +164,17 @@ TEST_F(Smtp, FalhasDizemEmPortuguesOQueHouveSeguidoDaRespostaDoServidor)
          QStringLiteral("O servidor de e-mail recusou o usuário ou a senha da conta de envio."),
          QStringLiteral("535 5.7.8 Authentication credentials invalid")},
         {"sem login", [](ClienteSmtp &c, MensagemEmail &) { c.usuario.clear(); },
-         QStringLiteral("O servidor de e-mail exige autenticação"), QStringLiteral("530 5.7.0 Authentication required")},
-        {"não qualificado", [](ClienteSmtp &, MensagemEmail &m) { m.destinatarios = {QStringLiteral("fulano@intranet")}; },
+         QStringLiteral("O servidor de e-mail exige autenticação"),
+         QStringLiteral("530 5.7.0 Authentication required")},
+        {"não qualificado",
+         [](ClienteSmtp &, MensagemEmail &m) { m.destinatarios = {QStringLiteral("fulano@intranet")}; },
          QStringLiteral("O servidor de e-mail recusou o destinatário fulano@intranet."),
          QStringLiteral("550 5.1.2 <fulano@intranet>: Recipient address rejected: need fully-qualified address")},
-        {"desconhecido", [](ClienteSmtp &, MensagemEmail &m) { m.destinatarios = {QStringLiteral("ninguem@cidade.sp.gov.br")}; },
+        {"desconhecido",
+         [](ClienteSmtp &, MensagemEmail &m) { m.destinatarios = {QStringLiteral("ninguem@cidade.sp.gov.br")}; },
          QStringLiteral("O servidor de e-mail recusou o destinatário ninguem@cidade.sp.gov.br."),
-         QStringLiteral("550 5.1.1 <ninguem@cidade.sp.gov.br>: Recipient address rejected: User unknown in virtual mailbox table")},
+         QStringLiteral(
+             "550 5.1.1 <ninguem@cidade.sp.gov.br>: Recipient address rejected: User unknown in virtual mailbox table")},
         {"anexo sumiu", [](ClienteSmtp &, MensagemEmail &m) { m.anexo += QStringLiteral(".naoexiste"); },
          QStringLiteral("O arquivo anexo"), QString()},
     };
@@ -195,7 +201,9 @@ TEST_F(Smtp, ServidorForaDoArOuMudoTerminaComAvisoSemPrenderOPrograma)
     c.host = QStringLiteral("127.0.0.1");
     c.porta = livre;
     c.tempoLimite = 2;
-    EXPECT_TRUE(falha(c, mensagem()).startsWith(QStringLiteral("O servidor de e-mail \"127.0.0.1\" recusou a conexão na porta %1").arg(livre)));
+    EXPECT_TRUE(
+        falha(c, mensagem())
+            .startsWith(QStringLiteral("O servidor de e-mail \"127.0.0.1\" recusou a conexão na porta %1").arg(livre)));
 
     ServidorSmtp::Opcoes o;
     o.mudo = true;
@@ -203,7 +211,8 @@ TEST_F(Smtp, ServidorForaDoArOuMudoTerminaComAvisoSemPrenderOPrograma)
     ASSERT_TRUE(mudo.iniciou()) << mudo.erroInicio().toStdString();
     c.porta = mudo.porta();
     c.tempoLimite = 1;
-    EXPECT_EQ(falha(c, mensagem()), QStringLiteral("O servidor de e-mail \"127.0.0.1\" não respondeu dentro de 1 segundos."));
+    EXPECT_EQ(falha(c, mensagem()),
+              QStringLiteral("O servidor de e-mail \"127.0.0.1\" não respondeu dentro de 1 segundos."));
 }
 
 TEST_F(Smtp, StartTlsComAAutoridadeConfiguradaECertificadoNaoConfirmadoSemEla)
@@ -215,7 +224,8 @@ TEST_F(Smtp, StartTlsComAAutoridadeConfiguradaECertificadoNaoConfirmadoSemEla)
 
     ClienteSmtp c = cliente(servidor);
     const QString semAutoridade = falha(c, mensagem());
-    EXPECT_TRUE(semAutoridade.startsWith(QStringLiteral("A conexão segura (TLS) com o servidor de e-mail \"127.0.0.1\" foi recusada")))
+    EXPECT_TRUE(semAutoridade.startsWith(
+        QStringLiteral("A conexão segura (TLS) com o servidor de e-mail \"127.0.0.1\" foi recusada")))
         << semAutoridade.toStdString();
 
     c.certificadosExtra = CertificadosTeste::instancia().ca;

@@ -97,10 +97,14 @@ TEST_F(DialogoEmail, AparenciaSemMolduraComCantosCurvosECentrada)
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Caminho para base de dados"));
     EXPECT_EQ(d.frameGeometry().center(), QGuiApplication::primaryScreen()->geometry().center());
 
-    struct Ponto { int x, y; bool dentro; };
+    struct Ponto
+    {
+        int x, y;
+        bool dentro;
+    };
     const Ponto pontos[] = {
-        {0, 0, false}, {2, 2, false}, {488, 0, false}, {486, 2, false}, {0, 138, false}, {488, 138, false},
-        {10, 0, true}, {244, 0, true}, {0, 69, true}, {488, 69, true}, {3, 3, true}, {244, 138, true},
+        {0, 0, false}, {2, 2, false},  {488, 0, false}, {486, 2, false}, {0, 138, false}, {488, 138, false},
+        {10, 0, true}, {244, 0, true}, {0, 69, true},   {488, 69, true}, {3, 3, true},    {244, 138, true},
     };
     for (const Ponto &p : pontos)
         EXPECT_EQ(d.mask().contains(QPoint(p.x, p.y)), p.dentro) << p.x << "," << p.y;
@@ -139,7 +143,12 @@ TEST_F(DialogoEmail, AparenciaSemMolduraComCantosCurvosECentrada)
 
 TEST_F(DialogoEmail, LetrasChegamMinusculasPorQualquerEntrada)
 {
-    struct Caso { const char *nome; std::function<void(QLineEdit *)> entrada; QString esperado; };
+    struct Caso
+    {
+        const char *nome;
+        std::function<void(QLineEdit *)> entrada;
+        QString esperado;
+    };
     const Caso casos[] = {
         {"teclas", [](QLineEdit *e) { QTest::keyClicks(e, QStringLiteral("Fulano@Exemplo.COM.BR")); },
          QStringLiteral("fulano@exemplo.com.br")},
@@ -150,7 +159,8 @@ TEST_F(DialogoEmail, LetrasChegamMinusculasPorQualquerEntrada)
              QTest::keyClicks(e, QStringLiteral("O@X.BR"));
          },
          QStringLiteral("joão@x.br")},
-        {"texto de metodo de entrada", [](QLineEdit *e) {
+        {"texto de metodo de entrada",
+         [](QLineEdit *e) {
              QInputMethodEvent ev;
              ev.setCommitString(QStringLiteral("Fulano@Exemplo.COM.BR"));
              QCoreApplication::sendEvent(e, &ev);
@@ -159,7 +169,8 @@ TEST_F(DialogoEmail, LetrasChegamMinusculasPorQualquerEntrada)
         {"colado", [](QLineEdit *e) { colar(e, QStringLiteral("CONCEIÇÃO@Exemplo.COM")); },
          QStringLiteral("conceição@exemplo.com")},
         // The cursor stays where the operator put it.
-        {"no meio", [](QLineEdit *e) {
+        {"no meio",
+         [](QLineEdit *e) {
              QTest::keyClicks(e, QStringLiteral("AB"));
              QTest::keyClick(e, Qt::Key_Home);
              QTest::keyClicks(e, QStringLiteral("CD"));
@@ -177,17 +188,39 @@ TEST_F(DialogoEmail, LetrasChegamMinusculasPorQualquerEntrada)
 
 TEST_F(DialogoEmail, PedirEmailDevolveOTextoAparadoEDestroiODialogo)
 {
-    struct Caso { const char *nome; QString colado; QString digitado; Qt::Key tecla; Qt::KeyboardModifiers mod; QString esperado; };
+    struct Caso
+    {
+        const char *nome;
+        QString colado;
+        QString digitado;
+        Qt::Key tecla;
+        Qt::KeyboardModifiers mod;
+        QString esperado;
+    };
     const Caso casos[] = {
         {"Enter", QStringLiteral("\t  Fulano@Exemplo.COM"), QStringLiteral("  "), Qt::Key_Return, Qt::NoModifier,
          QStringLiteral("fulano@exemplo.com")},
-        {"Enter do teclado numerico", {}, QStringLiteral(" a@b.com "), Qt::Key_Enter, Qt::KeypadModifier,
+        {"Enter do teclado numerico",
+         {},
+         QStringLiteral(" a@b.com "),
+         Qt::Key_Enter,
+         Qt::KeypadModifier,
          QStringLiteral("a@b.com")},
         // Enter does not look for the at sign.
-        {"Enter sem arroba", {}, QStringLiteral("semarroba"), Qt::Key_Return, Qt::NoModifier, QStringLiteral("semarroba")},
+        {"Enter sem arroba",
+         {},
+         QStringLiteral("semarroba"),
+         Qt::Key_Return,
+         Qt::NoModifier,
+         QStringLiteral("semarroba")},
         {"Ctrl+F4 so com brancos", {}, QStringLiteral("    "), Qt::Key_F4, Qt::ControlModifier, {}},
         {"Ctrl+F4 com arroba", {}, QStringLiteral(" x@y "), Qt::Key_F4, Qt::ControlModifier, QStringLiteral("x@y")},
-        {"codigos de controle", QStringLiteral("\x02 b@c.com\x1f"), {}, Qt::Key_Return, Qt::NoModifier, QStringLiteral("b@c.com")},
+        {"codigos de controle",
+         QStringLiteral("\x02 b@c.com\x1f"),
+         {},
+         Qt::Key_Return,
+         Qt::NoModifier,
+         QStringLiteral("b@c.com")},
         {"Escape sem nada", {}, {}, Qt::Key_Escape, Qt::NoModifier, {}},
     };
     for (const Caso &c : casos) {
@@ -231,7 +264,13 @@ TEST_F(DialogoEmail, SemArrobaAvisaEODialogoFica)
 TEST_F(DialogoEmail, DonoEAJanelaPrincipalAtivaSoNoPedirEmail)
 {
     QMainWindow principal;
-    struct Caso { const char *nome; bool principalAtiva; bool criarForm; bool donoEsperado; };
+    struct Caso
+    {
+        const char *nome;
+        bool principalAtiva;
+        bool criarForm;
+        bool donoEsperado;
+    };
     const Caso casos[] = {
         {"PedirEmail sobre a janela principal", true, false, true},
         {"PedirEmail sem janela principal", false, false, false},
@@ -262,16 +301,22 @@ TEST_F(DialogoEmail, DonoEAJanelaPrincipalAtivaSoNoPedirEmail)
 
 TEST_F(DialogoEmail, CriarFormTerminaCanceladoDeQualquerModoEODialogoFica)
 {
-    struct Caso { const char *nome; Roteiro fechar; };
+    struct Caso
+    {
+        const char *nome;
+        Roteiro fechar;
+    };
     const Caso casos[] = {
         {"Enter", [](TfrmDialEmail &d) { QTest::keyClick(d.edtDado, Qt::Key_Return); }},
-        {"Ctrl+F4 com endereco", [](TfrmDialEmail &d) {
+        {"Ctrl+F4 com endereco",
+         [](TfrmDialEmail &d) {
              QTest::keyClicks(d.edtDado, QStringLiteral("a@b.com"));
              QTest::keyClick(d.edtDado, Qt::Key_F4, Qt::ControlModifier);
          }},
         {"Escape", [](TfrmDialEmail &d) { QTest::keyClick(d.edtDado, Qt::Key_Escape); }},
         {"pedido de fechar da janela", [](TfrmDialEmail &d) { d.windowHandle()->close(); }},
-        {"FecharForm", [](TfrmDialEmail &d) {
+        {"FecharForm",
+         [](TfrmDialEmail &d) {
              QTest::keyClicks(d.edtDado, QStringLiteral("sem"));
              EXPECT_STREQ(FecharForm(), "sem");
          }},
@@ -314,8 +359,8 @@ TEST_F(DialogoEmail, FecharFormDevolveWin1252SemApararQueSobreviveAoDialogo)
 TEST(ProgramaLumaro, ExportaSoCriarFormEFecharForm)
 {
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
-                                    QStringLiteral(LUMARO_BIN_DIR "/Lumaro")});
+    nm.start(QStringLiteral("nm"),
+             {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(LUMARO_BIN_DIR "/Lumaro")});
     ASSERT_TRUE(nm.waitForFinished(30000));
     ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
     QStringList nomes;

@@ -28,7 +28,8 @@ namespace {
 const QString kAssunto = QStringLiteral("Recusa de Autorização de Impressão de Documentos Fiscais. Gráfica São João");
 const QString kStatus = QStringLiteral("Envinado e-mail para Prefeitura");
 const QString kNaoEnviado = QStringLiteral("O arquivo gerado não foi enviado devido o erro abaixo: ");
-const QString kReenvio = QStringLiteral("Utilize a opção de reenvio de e-mail ou tente enviá-lo através do seu aplicativo de envio predileto.");
+const QString kReenvio = QStringLiteral(
+    "Utilize a opção de reenvio de e-mail ou tente enviá-lo através do seu aplicativo de envio predileto.");
 const QStringList kCorpo{QStringLiteral(
     "<HTML><BODY><DIV><STRONG>RECUSA DA A.I.D.F.</STRONG></DIV><DIV>Número:&nbsp; <STRONG>000001234</STRONG></DIV></BODY></HTML>")};
 
@@ -86,7 +87,8 @@ TEST_F(Envio, ContaDosParametrosComSenhaDecodificadaEStatusEmVermelho)
     EXPECT_EQ(r[0].cabecalho("Subject"), kAssunto);
     EXPECT_EQ(r[0].cabecalho("Disposition-Notification-To"), QStringLiteral("prefeitura@cidade.sp.gov.br"));
     EXPECT_EQ(r[0].texto("html").trimmed(), kCorpo.first());
-    EXPECT_EQ(r[0].texto("plain").trimmed(), QStringLiteral("O arquivo com a A.I.D.F. é o outro arquivo anexo a este."));
+    EXPECT_EQ(r[0].texto("plain").trimmed(),
+              QStringLiteral("O arquivo com a A.I.D.F. é o outro arquivo anexo a este."));
     EXPECT_EQ(r[0].leitura[QStringLiteral("anexos")].toArray().at(0).toObject()[QStringLiteral("nome")].toString(),
               QStringLiteral("000001234GrafRe.Graf"));
 
@@ -114,15 +116,34 @@ TEST_F(Envio, EnderecoInvalidoCorrigidoComOOperador)
         QString entregueA;   // empty: nothing sent
     };
     const QList<Caso> casos = {
-        {"vazio, corrigido com maiusculas", QString(), {QStringLiteral("Fulano@Exemplo.COM.BR")}, {}, true,
-         {avisoInvalido(QStringLiteral("''"))}, QStringLiteral("fulano@exemplo.com.br")},
-        {"operador nao digita nada", QStringLiteral("o'brien@x"), {QString()}, {}, false,
-         {avisoInvalido(QStringLiteral("'o''brien@x'"))}, QString()},
-        {"tenta de novo", QStringLiteral("errado"), {QStringLiteral("ainda-errado"), QStringLiteral("ok@cidade.sp.gov.br")}, {Ok, Sim}, true,
+        {"vazio, corrigido com maiusculas",
+         QString(),
+         {QStringLiteral("Fulano@Exemplo.COM.BR")},
+         {},
+         true,
+         {avisoInvalido(QStringLiteral("''"))},
+         QStringLiteral("fulano@exemplo.com.br")},
+        {"operador nao digita nada",
+         QStringLiteral("o'brien@x"),
+         {QString()},
+         {},
+         false,
+         {avisoInvalido(QStringLiteral("'o''brien@x'"))},
+         QString()},
+        {"tenta de novo",
+         QStringLiteral("errado"),
+         {QStringLiteral("ainda-errado"), QStringLiteral("ok@cidade.sp.gov.br")},
+         {Ok, Sim},
+         true,
          {avisoInvalido(QStringLiteral("'errado'")), continua, avisoInvalido(QStringLiteral("'ainda-errado'"))},
          QStringLiteral("ok@cidade.sp.gov.br")},
-        {"desiste de corrigir e envia como digitou", QStringLiteral("errado"), {QStringLiteral("semponto@localhost")}, {Ok, Nao}, true,
-         {avisoInvalido(QStringLiteral("'errado'")), continua}, QStringLiteral("semponto@localhost")},
+        {"desiste de corrigir e envia como digitou",
+         QStringLiteral("errado"),
+         {QStringLiteral("semponto@localhost")},
+         {Ok, Nao},
+         true,
+         {avisoInvalido(QStringLiteral("'errado'")), continua},
+         QStringLiteral("semponto@localhost")},
     };
     int entregues = 0;
     for (const Caso &c : casos) {
@@ -152,7 +173,8 @@ TEST_F(Envio, ServidorRecusaEnderecoNaoQualificadoEOperadorDaOutro)
     ServidorSmtp servidor(o);
     ASSERT_TRUE(servidor.iniciou()) << servidor.erroInicio().toStdString();
     parametrosDoServidor(dm, servidor);
-    const QString pergunta = QStringLiteral("O e-mail 'fulano@cidade.local' não é válido. Você deseja enviar a mensagem para outro endereço?");
+    const QString pergunta = QStringLiteral(
+        "O e-mail 'fulano@cidade.local' não é válido. Você deseja enviar a mensagem para outro endereço?");
     const QString novamente = QStringLiteral("O email está novamente inconsistente, deseja tentar novamente?");
 
     struct Caso
@@ -164,14 +186,24 @@ TEST_F(Envio, ServidorRecusaEnderecoNaoQualificadoEOperadorDaOutro)
         QStringList mensagens;
     };
     const QList<Caso> casos = {
-        {"outro endereco", {Sim}, {QStringLiteral("Prefeitura@Cidade.SP.gov.br")}, true,
+        {"outro endereco",
+         {Sim},
+         {QStringLiteral("Prefeitura@Cidade.SP.gov.br")},
+         true,
          {pergunta, avisoInvalido(QStringLiteral("fulano@cidade.local"))}},
         {"nao quer outro", {Nao}, {}, false, {pergunta}},
         {"nao digita", {Sim}, {QString()}, false, {pergunta, avisoInvalido(QStringLiteral("fulano@cidade.local"))}},
-        {"invalido e desiste", {Sim, Ok, Nao}, {QStringLiteral("x")}, false,
+        {"invalido e desiste",
+         {Sim, Ok, Nao},
+         {QStringLiteral("x")},
+         false,
          {pergunta, avisoInvalido(QStringLiteral("fulano@cidade.local")), novamente}},
-        {"invalido e tenta de novo", {Sim, Ok, Sim}, {QStringLiteral("y"), QStringLiteral("prefeitura@cidade.sp.gov.br")}, true,
-         {pergunta, avisoInvalido(QStringLiteral("fulano@cidade.local")), novamente, avisoInvalido(QStringLiteral("y"))}},
+        {"invalido e tenta de novo",
+         {Sim, Ok, Sim},
+         {QStringLiteral("y"), QStringLiteral("prefeitura@cidade.sp.gov.br")},
+         true,
+         {pergunta, avisoInvalido(QStringLiteral("fulano@cidade.local")), novamente,
+          avisoInvalido(QStringLiteral("y"))}},
     };
     int entregues = 0;
     for (const Caso &c : casos) {
@@ -230,13 +262,16 @@ TEST_F(Envio, OutraFalhaAvisaComOErroEDevolveFalso)
     };
     const QList<Caso> casos = {
         {"senha errada", [&] { parametrosIncompletos("SENHA_EMAIL_ENVIO", CodificarSenha(QStringLiteral("outra"))); },
-         QStringLiteral("O servidor de e-mail recusou o usuário ou a senha da conta de envio.\r535 5.7.8 Authentication credentials invalid")},
-        {"servidor mudo", [&] {
+         QStringLiteral(
+             "O servidor de e-mail recusou o usuário ou a senha da conta de envio.\r535 5.7.8 Authentication credentials invalid")},
+        {"servidor mudo",
+         [&] {
              parametrosIncompletos("PORTA_PARA_SMTP", mudo.porta());
              contexto.opcoes.tempoLimite = 1;
          },
          QStringLiteral("O servidor de e-mail \"127.0.0.1\" não respondeu dentro de 1 segundos.")},
-        {"servidor fora do ar", [&] {
+        {"servidor fora do ar",
+         [&] {
              const int porta = servidor.porta();
              servidor.parar();
              parametrosIncompletos("PORTA_PARA_SMTP", porta);
@@ -271,10 +306,18 @@ TEST_F(Envio, ContaDeReservaQuandoFaltaQualquerUmDosCincoValores)
     opcoes.servidorReserva = QStringLiteral("smtp.provedor.com.br");
     opcoes.remetenteReserva = QStringLiteral("lumaro@provedor.com.br");
 
-    struct Caso { const char *coluna; QVariant valor; };
+    struct Caso
+    {
+        const char *coluna;
+        QVariant valor;
+    };
     const Caso incompletos[] = {
-        {"EMAIL_ENVIO", QVariant()}, {"EMAIL_ENVIO", QStringLiteral("")}, {"LOGIN_EMAIL_ENVIO", QStringLiteral("   ")},
-        {"SENHA_EMAIL_ENVIO", QVariant()}, {"SERVIDOR_SMTP", QStringLiteral("")}, {"PORTA_PARA_SMTP", QVariant()},
+        {"EMAIL_ENVIO", QVariant()},
+        {"EMAIL_ENVIO", QStringLiteral("")},
+        {"LOGIN_EMAIL_ENVIO", QStringLiteral("   ")},
+        {"SENHA_EMAIL_ENVIO", QVariant()},
+        {"SERVIDOR_SMTP", QStringLiteral("")},
+        {"PORTA_PARA_SMTP", QVariant()},
     };
     for (const Caso &c : incompletos) {
         SCOPED_TRACE(c.coluna);
@@ -324,7 +367,13 @@ TEST_F(Envio, ContaDeReservaUsaOServidorEORemetenteDaConfiguracao)
 
 TEST_F(Envio, SemServidorDeReservaDizOQueConfigurar)
 {
-    struct Caso { const char *nome; QString servidor; QString remetente; QString chave; };
+    struct Caso
+    {
+        const char *nome;
+        QString servidor;
+        QString remetente;
+        QString chave;
+    };
     const Caso casos[] = {
         {"sem servidor", QString(), QStringLiteral("lumaro@provedor.com.br"), QStringLiteral("SERVIDOR_RESERVA")},
         {"sem remetente", QStringLiteral("127.0.0.1"), QString(), QStringLiteral("REMETENTE_RESERVA")},
@@ -337,7 +386,8 @@ TEST_F(Envio, SemServidorDeReservaDizOQueConfigurar)
         EXPECT_FALSE(enviar(QStringLiteral("prefeitura@cidade.sp.gov.br")));
         ASSERT_EQ(dialogos.mostradas.size(), 1);
         const QString &t = dialogos.mostradas[0].texto;
-        EXPECT_TRUE(t.startsWith(kNaoEnviado + QStringLiteral("\rOs parâmetros de e-mail estão incompletos"))) << t.toStdString();
+        EXPECT_TRUE(t.startsWith(kNaoEnviado + QStringLiteral("\rOs parâmetros de e-mail estão incompletos")))
+            << t.toStdString();
         EXPECT_TRUE(t.contains(c.chave)) << t.toStdString();
         EXPECT_TRUE(t.contains(QStringLiteral("[EMAIL]"))) << t.toStdString();
     }
@@ -402,8 +452,9 @@ TEST_F(Envio, ProgramaDeEmailRecebeTextoSemMarcasORemetenteEOAnexo)
     EXPECT_EQ(programa.texto, QStringLiteral("RECUSA DA A.I.D.F.\r\nNúmero: 000001234\r\n"));
     EXPECT_EQ(programa.destinatario, QStringLiteral("prefeitura@cidade.sp.gov.br"));
     EXPECT_EQ(programa.anexo, anexo);
-    EXPECT_EQ(chamadas, (QStringList{QStringLiteral("status Envinado e-mail para Prefeitura #ff4a4a #ffffff"),
-                                     QStringLiteral("ao fundo"), QStringLiteral("na frente")}));
+    EXPECT_EQ(chamadas,
+              (QStringList{QStringLiteral("status Envinado e-mail para Prefeitura #ff4a4a #ffffff"),
+                           QStringLiteral("ao fundo"), QStringLiteral("na frente")}));
     EXPECT_TRUE(dialogos.mostradas.isEmpty());
     EXPECT_TRUE(servidor.mensagens().isEmpty());
 
@@ -419,8 +470,10 @@ TEST_F(Envio, ProgramaDeEmailRecebeTextoSemMarcasORemetenteEOAnexo)
     EXPECT_EQ(msg.titulo, QStringLiteral("Erro de envio"));
     EXPECT_EQ(msg.icone, Icone::Erro);
     EXPECT_TRUE(msg.topo);
-    EXPECT_EQ(msg.texto, QStringLiteral("Seu e-mail não foi enviado devido ao erro abaixo. Favor anexe o arquivo ") + anexo
-                             + QStringLiteral(" e envie através do seu software padrão de e-mail.\r\rArquivo anexo não encontrado"));
+    EXPECT_EQ(
+        msg.texto,
+        QStringLiteral("Seu e-mail não foi enviado devido ao erro abaixo. Favor anexe o arquivo ") + anexo
+            + QStringLiteral(" e envie através do seu software padrão de e-mail.\r\rArquivo anexo não encontrado"));
     EXPECT_EQ(chamadas.last(), QStringLiteral("na frente"));
 }
 
@@ -470,7 +523,8 @@ TEST_F(Envio, ProgramaDeEmailDaAreaDeTrabalhoPorXdgEmail)
     const QStringList args = xdg.argumentos();
     EXPECT_TRUE(args.contains(QStringLiteral("prefeitura@cidade.sp.gov.br"))) << args.join(u' ').toStdString();
     EXPECT_EQ(args.value(args.indexOf(QStringLiteral("--subject")) + 1), kAssunto);
-    EXPECT_EQ(args.value(args.indexOf(QStringLiteral("--body")) + 1), QStringLiteral("RECUSA DA A.I.D.F.\nNúmero: 000001234\n"));
+    EXPECT_EQ(args.value(args.indexOf(QStringLiteral("--body")) + 1),
+              QStringLiteral("RECUSA DA A.I.D.F.\nNúmero: 000001234\n"));
     EXPECT_EQ(args.value(args.indexOf(QStringLiteral("--attach")) + 1), anexo);
 
     qputenv("FAKE_XDG_RC", "3");   // no mail program on this desktop
@@ -504,7 +558,8 @@ TEST_F(Envio, ProgramaDeEmailQueFicaAbertoNaoPrendeOBancoDeDados)
     dm.desconectar();
     QProcess outro;
     outro.start(QStringLiteral(LUMARO_BIN_DIR "/lumaro-pacote"),
-                {QStringLiteral("aceitar"), QStringLiteral("--base"), m.base().caminho(), QStringLiteral("1"), QStringLiteral("1")});
+                {QStringLiteral("aceitar"), QStringLiteral("--base"), m.base().caminho(), QStringLiteral("1"),
+                 QStringLiteral("1")});
     ASSERT_TRUE(outro.waitForFinished(60000));
     const QString erro = QString::fromUtf8(outro.readAllStandardError());
     EXPECT_TRUE(erro.contains(QStringLiteral("não está no banco de dados"))) << erro.toStdString();
@@ -520,8 +575,9 @@ TEST_F(Envio, ContaComStartTlsEAutoridadeDoArquivoDeConfiguracao)
     {
         QFile ini(pasta.filePath(QStringLiteral("Lumaro.INI")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[GERAL]\nBD=x\n[EMAIL]\nSERVIDOR_RESERVA = smtp.provedor.com.br\nREMETENTE_RESERVA=lumaro@provedor.com.br\nCERTIFICADOS="
-                  + QFile::encodeName(CertificadosTeste::instancia().ca) + "\nTEMPO_LIMITE=abc\n");
+        ini.write(
+            "[GERAL]\nBD=x\n[EMAIL]\nSERVIDOR_RESERVA = smtp.provedor.com.br\nREMETENTE_RESERVA=lumaro@provedor.com.br\nCERTIFICADOS="
+            + QFile::encodeName(CertificadosTeste::instancia().ca) + "\nTEMPO_LIMITE=abc\n");
     }
     contexto.opcoes = OpcoesEmail::de(Configuracao(pasta.path()));
     EXPECT_EQ(contexto.opcoes.servidorReserva, QStringLiteral("smtp.provedor.com.br"));

@@ -60,8 +60,9 @@ TEST(MensagemEmail, TextoDoHtmlSemMarcasComAsLinhasEOEspacamento)
         "</FONT></STRONG>&nbsp;</DIV><DIV><FONT face=Arial size=2>Número:&nbsp; <STRONG>000001234</STRONG></FONT></DIV>"
         "<DIV><FONT face=Arial size=2>Solicitante: <STRONG>Tintas &amp; Cia &lt;Filial&gt;</STRONG></FONT></DIV>"
         "<DIV><FONT face=Arial size=2> Gráfica: <STRONG> Gráfica Exemplo &#8212; Ltda</STRONG></FONT></DIV></BODY></HTML>");
-    EXPECT_EQ(textoDeHtml(corpo), QStringLiteral("ACEITAÇÃO/FINALIZAÇÃO DA A.I.D.F.\n\nNúmero: 000001234\n"
-                                                 "Solicitante: Tintas & Cia <Filial>\nGráfica: Gráfica Exemplo — Ltda"));
+    EXPECT_EQ(textoDeHtml(corpo),
+              QStringLiteral("ACEITAÇÃO/FINALIZAÇÃO DA A.I.D.F.\n\nNúmero: 000001234\n"
+                             "Solicitante: Tintas & Cia <Filial>\nGráfica: Gráfica Exemplo — Ltda"));
     EXPECT_EQ(textoDeHtml(QStringLiteral("linha<br>outra<BR/>fim")), QStringLiteral("linha\noutra\nfim"));
     EXPECT_EQ(textoDeHtml(QStringLiteral("&naoexiste; e &#0;")), QStringLiteral("&naoexiste; e &#0;"));
 }

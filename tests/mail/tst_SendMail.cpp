@@ -40,7 +40,11 @@ QByteArray cp(const QString &s)
 
 TEST(SendMailTextoDeErro, CadaCodigoComSeuTexto)
 {
-    struct Caso { quint32 codigo; const char *texto; };
+    struct Caso
+    {
+        quint32 codigo;
+        const char *texto;
+    };
     const Caso casos[] = {
         {1, "Usuário cancelou a requisição"},
         {2, "Falha Geral MAPI"},
@@ -254,7 +258,12 @@ struct SendMailFalso : ::testing::Test
 
 TEST_F(SendMailFalso, PrefixoDeCopiaEDeCopiaOcultaEmQualquerCaixa)
 {
-    struct Caso { const char *entrada; quint32 classe; const char *texto; };
+    struct Caso
+    {
+        const char *entrada;
+        quint32 classe;
+        const char *texto;
+    };
     const Caso casos[] = {
         {"prefeitura@exemplo.com.br", MAPI_TO, "prefeitura@exemplo.com.br"},
         {"CC:a@x.com", MAPI_CC, "a@x.com"},
@@ -396,7 +405,11 @@ TEST_F(SendMailFalso, OriginadorSoComEnderecoDoRemetente)
 
 TEST_F(SendMailFalso, AnexosForaDoTextoComONomeDoArquivo)
 {
-    struct Caso { const char *caminho; const char *nome; };
+    struct Caso
+    {
+        const char *caminho;
+        const char *nome;
+    };
     const Caso casos[] = {
         {"/home/grafica/Aidfs/Retorno/000001234GrafRe.Graf", "000001234GrafRe.Graf"},
         {"C:\\Lumaro\\Aidfs\\Retorno\\000001234GrafRe.Graf", "000001234GrafRe.Graf"},
@@ -435,7 +448,12 @@ TEST_F(SendMailFalso, SemAnexosNemDestinatariosAsListasVaoVazias)
 
 TEST_F(SendMailFalso, MensagemComAssuntoTextoEFlagsDoDialogo)
 {
-    struct Caso { bool editar; quint32 flags; quint32 codigo; };
+    struct Caso
+    {
+        bool editar;
+        quint32 flags;
+        quint32 codigo;
+    };
     const Caso casos[] = {
         {true, MAPI_LOGON_UI | MAPI_DIALOG, 0},
         {false, MAPI_LOGON_UI, 22},
@@ -613,15 +631,10 @@ TEST_F(XdgEmail, MensagemInteiraChegaComoArgumentos)
 
     EXPECT_EQ(mail.Send(), 0u);
     EXPECT_EQ(mail.LastError(), 0u);
-    EXPECT_EQ(recebido(), esperado({"--utf8",
-                                    "--cc", "copia@exemplo.com.br",
-                                    "--bcc", "oculta@exemplo.com.br",
-                                    "--subject", mail.Subject,
-                                    "--body", QStringLiteral("<p>Olá, prefeitura</p>\n<p>Ação concluída</p>\n"),
-                                    "--attach", pacote,
-                                    "--attach", outro,
-                                    "prefeitura@exemplo.com.br",
-                                    "empresa@exemplo.com.br"}));
+    EXPECT_EQ(recebido(),
+              esperado({"--utf8", "--cc", "copia@exemplo.com.br", "--bcc", "oculta@exemplo.com.br", "--subject",
+                        mail.Subject, "--body", QStringLiteral("<p>Olá, prefeitura</p>\n<p>Ação concluída</p>\n"),
+                        "--attach", pacote, "--attach", outro, "prefeitura@exemplo.com.br", "empresa@exemplo.com.br"}));
 }
 
 TEST_F(XdgEmail, SemAssuntoNemTextoNaoHaOpcoesVazias)
@@ -633,14 +646,14 @@ TEST_F(XdgEmail, SemAssuntoNemTextoNaoHaOpcoesVazias)
 
 TEST_F(XdgEmail, QuebrasDeLinhaDoTextoViramLf)
 {
-    struct Caso { const char *corpo; const char *passado; };
+    struct Caso
+    {
+        const char *corpo;
+        const char *passado;
+    };
     const Caso casos[] = {
-        {"a\r\nb", "a\nb"},
-        {"a\rb", "a\nb"},
-        {"a\nb", "a\nb"},
-        {"a\r\r\nb", "a\n\nb"},
-        {"a\n\rb", "a\n\nb"},
-        {"\r\n\r\n", "\n\n"},
+        {"a\r\nb", "a\nb"},     {"a\rb", "a\nb"},     {"a\nb", "a\nb"},
+        {"a\r\r\nb", "a\n\nb"}, {"a\n\rb", "a\n\nb"}, {"\r\n\r\n", "\n\n"},
     };
     mail.Recipients = QStringList{"a@x.com"};
     for (const Caso &c : casos) {
@@ -668,7 +681,11 @@ TEST_F(XdgEmail, AnexoRelativoVaiComCaminhoAbsoluto)
 
 TEST_F(XdgEmail, CodigoDeSaidaViraCodigoMapi)
 {
-    struct Caso { const char *saida; quint32 codigo; };
+    struct Caso
+    {
+        const char *saida;
+        quint32 codigo;
+    };
     const Caso casos[] = {
         {"0", 0},
         {"3", MAPI_USER_ABORT},              // no mail client

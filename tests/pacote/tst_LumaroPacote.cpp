@@ -20,7 +20,10 @@ using namespace lumaro;
 
 namespace {
 
-std::string s(const QString &t) { return t.toStdString(); }
+std::string s(const QString &t)
+{
+    return t.toStdString();
+}
 
 apoio::Execucao pacote(const QStringList &args, const QString &pasta = {})
 {
@@ -30,7 +33,8 @@ apoio::Execucao pacote(const QStringList &args, const QString &pasta = {})
 // The line "  CAMPO  Tipo  valor" that mostrar prints for a field.
 QString linhaDoCampo(const QByteArray &saida, const QString &campo)
 {
-    const QRegularExpression re(QStringLiteral("^  %1 +(.*)$").arg(QRegularExpression::escape(campo)), QRegularExpression::MultilineOption);
+    const QRegularExpression re(QStringLiteral("^  %1 +(.*)$").arg(QRegularExpression::escape(campo)),
+                                QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = re.match(QString::fromUtf8(saida));
     return m.hasMatch() ? m.captured(1).simplified() : QString();
 }
@@ -62,7 +66,8 @@ TEST(FerramentaCriarAidf, DescricaoCompletaViraPacoteQueSeLeDeVolta)
     const Valor valores[] = {
         {"NUMERO_AIDF", "1234", 1234},
         {"CNPJ_PREF", "12345678000195", "12345678000195"},
-        {"NOME_PREF", "Prefeitura Municipal de São João d'Aliança", QStringLiteral("Prefeitura Municipal de São João d'Aliança")},
+        {"NOME_PREF", "Prefeitura Municipal de São João d'Aliança",
+         QStringLiteral("Prefeitura Municipal de São João d'Aliança")},
         {"NOMEDEPART", "Secretaria da Fazenda — Fiscalização", QStringLiteral("Secretaria da Fazenda — Fiscalização")},
         {"FONE_PREF", "(62) 3459-1234", "(62) 3459-1234"},
         {"EMAIL_PREF", "fiscal@saojoao.go.gov.br", "fiscal@saojoao.go.gov.br"},
@@ -103,7 +108,8 @@ TEST(FerramentaCriarAidf, DescricaoCompletaViraPacoteQueSeLeDeVolta)
         {"NUMERO_ESTADO", "GO-2024/000123", "GO-2024/000123"},
         {"EMITIDAEM", "02/01/2024 03:04:05", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))},
         {"APROVADAEM", "2024-01-03T16:00:59", QDateTime(QDate(2024, 1, 3), QTime(16, 0, 59))},
-        {"OBSERVACAO", "Retirar na sede.\\nTrazer o talão anterior.\\tObrigado", QStringLiteral("Retirar na sede.\r\nTrazer o talão anterior.\tObrigado")},
+        {"OBSERVACAO", "Retirar na sede.\\nTrazer o talão anterior.\\tObrigado",
+         QStringLiteral("Retirar na sede.\r\nTrazer o talão anterior.\tObrigado")},
         {"BRASAO", "imagens/brasão.jpg", brasao},
         {"ID_SOLI_AIDF_EMISSOR", "-987654", -987654},
         {"USUARIO_APROVA_AIDF", "José da Silva", QStringLiteral("José da Silva")},
@@ -161,9 +167,11 @@ TEST(FerramentaCriarAidf, DescricaoCompletaViraPacoteQueSeLeDeVolta)
     for (const Valor &v : valores)
         EXPECT_FALSE(linhaDoCampo(m.saida, v.campo).isEmpty()) << v.campo;
     EXPECT_EQ(linhaDoCampo(m.saida, "NUMERO_AIDF"), "Inteiro 1234");
-    EXPECT_EQ(linhaDoCampo(m.saida, "NOME_PREF"), QStringLiteral("Texto(50) \"Prefeitura Municipal de São João d'Aliança\""));
+    EXPECT_EQ(linhaDoCampo(m.saida, "NOME_PREF"),
+              QStringLiteral("Texto(50) \"Prefeitura Municipal de São João d'Aliança\""));
     EXPECT_EQ(linhaDoCampo(m.saida, "EMITIDAEM"), "DataHora 02/01/2024 03:04:05");
-    EXPECT_EQ(linhaDoCampo(m.saida, "OBSERVACAO"), QStringLiteral("Memo \"Retirar na sede.\\r\\nTrazer o talão anterior.\\tObrigado\""));
+    EXPECT_EQ(linhaDoCampo(m.saida, "OBSERVACAO"),
+              QStringLiteral("Memo \"Retirar na sede.\\r\\nTrazer o talão anterior.\\tObrigado\""));
     EXPECT_EQ(linhaDoCampo(m.saida, "BRASAO"), QStringLiteral("Grafico %1 bytes, imagem JPEG").arg(brasao.size()));
     EXPECT_EQ(linhaDoCampo(m.saida, "INS_M_SOLI"), "Texto(15) \"\"");
     LUMARO_EXIGIR_EXTERNO();
@@ -211,7 +219,8 @@ TEST(FerramentaCriarAidf, CamposOmitidosNulosEEmBranco)
     ASSERT_EQ(m.codigo, 0);
     EXPECT_TRUE(linhaDoCampo(m.saida, "OBSERVACAO").isEmpty());
     EXPECT_EQ(linhaDoCampo(m.saida, "BRASAO"), "Grafico nulo");
-    EXPECT_EQ(linhaDoCampo(m.saida, "ASSINATURA"), QStringLiteral("Grafico %1 bytes, não é imagem JPEG").arg(naoJpeg.size()));
+    EXPECT_EQ(linhaDoCampo(m.saida, "ASSINATURA"),
+              QStringLiteral("Grafico %1 bytes, não é imagem JPEG").arg(naoJpeg.size()));
 }
 
 TEST(FerramentaCriarAidf, DescricoesRuinsDaoErroSemCriarPacote)
@@ -268,7 +277,8 @@ TEST(FerramentaCriarAidf, DescricoesRuinsDaoErroSemCriarPacote)
     }
     EXPECT_FALSE(QFileInfo::exists(saida));
 
-    for (const QStringList &ajuda : {QStringList{"--help"}, QStringList{"mostrar", "--help"}, QStringList{"criar-aidf", "--help"}}) {
+    for (const QStringList &ajuda :
+         {QStringList{"--help"}, QStringList{"mostrar", "--help"}, QStringList{"criar-aidf", "--help"}}) {
         const apoio::Execucao e = pacote(ajuda);
         EXPECT_EQ(e.codigo, 0);
         EXPECT_TRUE(e.saida.startsWith("Uso: lumaro-pacote")) << e.saida.toStdString();
@@ -354,7 +364,8 @@ TEST(Ferramenta, SemSessaoDeDesktopImprimeSoOQueEDela)
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(s(c.args.join(u' ')));
-        const apoio::Execucao e = apoio::executar(apoio::ferramenta(), c.args, raiz.path(), {QStringLiteral("XDG_RUNTIME_DIR")});
+        const apoio::Execucao e =
+            apoio::executar(apoio::ferramenta(), c.args, raiz.path(), {QStringLiteral("XDG_RUNTIME_DIR")});
         EXPECT_EQ(e.codigo, 0);
         EXPECT_EQ(e.erro.toStdString(), std::string());
         EXPECT_TRUE(e.saida.startsWith(c.inicio)) << e.saida.left(200).toStdString();

@@ -109,9 +109,9 @@ inline QVariantMap aidf()
     m["BAIRRO_SOLI"] = QStringLiteral("Vila Nova");
     m["CIDADE_SOLI"] = QStringLiteral("Itapiranga");
     m["UF_SOLI"] = QStringLiteral("SC");
-    m["OBSERVACAO_PREF"] = QStringLiteral(
-        "Autorizada a confecção conforme solicitado.\r\nOs blocos devem conter a numeração "
-        "sequencial e a identificação da gráfica no rodapé de cada via.");
+    m["OBSERVACAO_PREF"] =
+        QStringLiteral("Autorizada a confecção conforme solicitado.\r\nOs blocos devem conter a numeração "
+                       "sequencial e a identificação da gráfica no rodapé de cada via.");
     m["OBSERVACAO_GRAF"] = QVariant();
     m["NOME_DE_QUEM_APROVOU"] = QStringLiteral("Marta Regina Kuhn");
     m["ASSINATURA"] = codificar(assinatura(), "JPEG");

@@ -51,8 +51,7 @@ inline int imagens(const QString &arquivo)
 {
     bool ok = false;
     const QStringList linhas =
-        executar(QStringLiteral("pdfimages"), {QStringLiteral("-list"), arquivo}, &ok)
-            .split(u'\n', Qt::SkipEmptyParts);
+        executar(QStringLiteral("pdfimages"), {QStringLiteral("-list"), arquivo}, &ok).split(u'\n', Qt::SkipEmptyParts);
     return ok ? int(linhas.size()) - 2 : -1;  // two heading lines
 }
 
@@ -65,10 +64,9 @@ struct Palavra
 
 inline QList<Palavra> palavras(const QString &arquivo)
 {
-    const QString html = executar(QStringLiteral("pdftotext"),
-                                  {QStringLiteral("-bbox"), arquivo, QStringLiteral("-")});
-    static const QRegularExpression re(QStringLiteral(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    const QString html = executar(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), arquivo, QStringLiteral("-")});
+    static const QRegularExpression re(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     QList<Palavra> r;
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
@@ -77,8 +75,9 @@ inline QList<Palavra> palavras(const QString &arquivo)
             .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
             .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
             .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-        r.append({t, QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+        r.append({t,
+                  QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                         QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
     }
     return r;
 }

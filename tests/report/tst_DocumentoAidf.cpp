@@ -20,13 +20,13 @@ using namespace lumaro;
 
 namespace {
 
-const QString MsgBrasao = QStringLiteral(
-    "A imagem que contém o brasão está danificado e por isso não será impresso na A.I.D.F.");
+const QString MsgBrasao =
+    QStringLiteral("A imagem que contém o brasão está danificado e por isso não será impresso na A.I.D.F.");
 
 QString msgAssinatura(const QString &nome)
 {
     return QStringLiteral("A imagem que contém a assinatura de \"") + nome
-           + QStringLiteral("\" está danificado e por isso não será impresso na A.I.D.F.");
+        + QStringLiteral("\" está danificado e por isso não será impresso na A.I.D.F.");
 }
 
 QImage solida(int largura, int altura, const QColor &cor)
@@ -122,30 +122,26 @@ TEST_F(DocumentoAidf, CarimboConformeOStatusEODocumentoCompleto)
         for (const char *marca : {"APROVADA", "RECUSOU", "DEFINIDA"})
             EXPECT_FALSE(texto.contains(QLatin1String(marca))) << marca;
 
-        for (const QString &esperado : {
-                 QStringLiteral("AUTORIZAÇÃO DE IMPRESSÃO DE DOCUMENTOS FISCAIS"),
-                 QStringLiteral("PREFEITURA MUNICIPAL DE SÃO JOÃO DO OESTE"),
-                 QStringLiteral("Secretaria Municipal da Fazenda"),
-                 QStringLiteral("000000123"),
-                 QStringLiteral("quarta-feira, 6 de março de 2024"),
+        for (const QString &esperado :
+             {QStringLiteral("AUTORIZAÇÃO DE IMPRESSÃO DE DOCUMENTOS FISCAIS"),
+              QStringLiteral("PREFEITURA MUNICIPAL DE SÃO JOÃO DO OESTE"),
+              QStringLiteral("Secretaria Municipal da Fazenda"), QStringLiteral("000000123"),
+              QStringLiteral("quarta-feira, 6 de março de 2024"),
                  // responsible and requesting companies, formatted by the data module
-                 QStringLiteral("Contabilidade Horizonte Ltda"), QStringLiteral("44.555.666/0001-72"),
-                 QStringLiteral("Rua das Acácias, 410"), QStringLiteral("89870-000"),
-                 QStringLiteral("contato@horizonte.example"),
-                 QStringLiteral("Mercado Pinheirinho Eireli"), QStringLiteral("77.888.999/0001-55"),
-                 QStringLiteral("Itapiranga"), QStringLiteral("89870-123"),
+              QStringLiteral("Contabilidade Horizonte Ltda"), QStringLiteral("44.555.666/0001-72"),
+              QStringLiteral("Rua das Acácias, 410"), QStringLiteral("89870-000"),
+              QStringLiteral("contato@horizonte.example"), QStringLiteral("Mercado Pinheirinho Eireli"),
+              QStringLiteral("77.888.999/0001-55"), QStringLiteral("Itapiranga"), QStringLiteral("89870-123"),
                  // the print shop, through its edit masks
-                 QStringLiteral("Gráfica Estrela do Sul Ltda"), QStringLiteral("12.345.678/0001-95"),
-                 QStringLiteral("254777888"), QStringLiteral("Mondaí"), QStringLiteral("89893-000"),
-                 QStringLiteral("orcamentos@estreladosul.example"),
+              QStringLiteral("Gráfica Estrela do Sul Ltda"), QStringLiteral("12.345.678/0001-95"),
+              QStringLiteral("254777888"), QStringLiteral("Mondaí"), QStringLiteral("89893-000"),
+              QStringLiteral("orcamentos@estreladosul.example"),
                  // documents
-                 QStringLiteral("Nota Fiscal de Serviços Eletrônica"), QStringLiteral("Bloco com talonário"),
-                 QStringLiteral("1501"), QStringLiteral("2000"), QStringLiteral("500"),
-                 QStringLiteral("EST-2024/000871"),
-                 QStringLiteral("Autorizada a confecção conforme solicitado."),
-                 QStringLiteral("Marta Regina Kuhn"),
-                 QStringLiteral("04/03/2024 09:15:42"), QStringLiteral("05/03/2024 16:02:07"),
-                 QStringLiteral("N.O.R.V.E.L."), QStringLiteral("Pag.: 1")})
+              QStringLiteral("Nota Fiscal de Serviços Eletrônica"), QStringLiteral("Bloco com talonário"),
+              QStringLiteral("1501"), QStringLiteral("2000"), QStringLiteral("500"), QStringLiteral("EST-2024/000871"),
+              QStringLiteral("Autorizada a confecção conforme solicitado."), QStringLiteral("Marta Regina Kuhn"),
+              QStringLiteral("04/03/2024 09:15:42"), QStringLiteral("05/03/2024 16:02:07"),
+              QStringLiteral("N.O.R.V.E.L."), QStringLiteral("Pag.: 1")})
             EXPECT_TRUE(texto.contains(esperado)) << esperado.toStdString();
         EXPECT_EQ(pdf::imagens(arq), 2);  // coat of arms and signature
     }
@@ -158,8 +154,8 @@ TEST_F(DocumentoAidf, PaginaA4UnicaComTitulo)
     const QString info = pdf::info(arq);
     EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
-    EXPECT_TRUE(info.contains(QRegularExpression(
-        QStringLiteral("Title:\\s+AUTORIZAÇÃO DE IMPRESSÃO DE DOCUMENTOS FISCAIS\\n"))));
+    EXPECT_TRUE(info.contains(
+        QRegularExpression(QStringLiteral("Title:\\s+AUTORIZAÇÃO DE IMPRESSÃO DE DOCUMENTOS FISCAIS\\n"))));
 }
 
 TEST_F(DocumentoAidf, NumeroDoCabecalhoCompletadoComZerosAteNoveDigitos)
@@ -341,8 +337,7 @@ TEST_F(DocumentoAidf, ImagemDanificadaAvisaUmaVezESaiSemEla)
         int imagens;
     } casos[] = {
         {"brasao em png", png, amostra::codificar(amostra::assinatura(), "JPEG"), nome, {MsgBrasao}, 1},
-        {"assinatura danificada", amostra::codificar(amostra::brasao(), "JPEG"), lixo, nome,
-         {msgAssinatura(nome)}, 1},
+        {"assinatura danificada", amostra::codificar(amostra::brasao(), "JPEG"), lixo, nome, {msgAssinatura(nome)}, 1},
         {"as duas", lixo, png, nome, {MsgBrasao, msgAssinatura(nome)}, 0},
         {"assinatura danificada sem nome", QVariant(), lixo, QVariant(), {msgAssinatura(QString())}, 0},
     };
@@ -402,8 +397,8 @@ TEST_F(DocumentoAidf, CampoNuloNaoImprimeNada)
     EXPECT_TRUE(linhaCom(QStringLiteral("São João do Oeste  ")).endsWith(QStringLiteral("C.E.P.")));
     EXPECT_TRUE(linhaCom(QStringLiteral("Mondaí")).endsWith(QStringLiteral("C.E.P.")));
     EXPECT_TRUE(linhaCom(QStringLiteral("Série/Sub-Série")).endsWith(QStringLiteral("Série/Sub-Série")));
-    EXPECT_TRUE(linhaCom(QStringLiteral("Numeração")).contains(
-        QRegularExpression(QStringLiteral("^Numeração\\s+à 2000\\s+Quantidade$"))))
+    EXPECT_TRUE(linhaCom(QStringLiteral("Numeração"))
+                    .contains(QRegularExpression(QStringLiteral("^Numeração\\s+à 2000\\s+Quantidade$"))))
         << linhaCom(QStringLiteral("Numeração")).toStdString();
     EXPECT_TRUE(linhaCom(QStringLiteral("Solicitada em")).contains(QStringLiteral("Aprovada em")));
     const QString datas = linhaCom(QStringLiteral("05/03/2024"));
@@ -435,8 +430,7 @@ TEST(FontesDoRelatorio, TahomaDoWineQuandoInstalada)
                 n += 255 - qGray(img.pixel(x, y));
         return n;
     };
-    EXPECT_GT(tinta(fonteRelatorio(Fonte::Tahoma, 20, true)),
-              1.3 * tinta(fonteRelatorio(Fonte::Tahoma, 20, false)));
+    EXPECT_GT(tinta(fonteRelatorio(Fonte::Tahoma, 20, true)), 1.3 * tinta(fonteRelatorio(Fonte::Tahoma, 20, false)));
 }
 
 TEST(CamposDoDocumento, ValoresComoOsRotulosOsImprimem)
@@ -458,8 +452,7 @@ TEST(CamposDoDocumento, ValoresComoOsRotulosOsImprimem)
         {QDateTime(QDate(2024, 3, 5), QTime(16, 2, 7)), {}, QStringLiteral("05/03/2024 16:02:07")},
         {QDateTime(QDate(2024, 12, 25), QTime(0, 0)), {}, QStringLiteral("25/12/2024 00:00:00")},
         {QStringLiteral("89893000"), QStringLiteral("99999-999"), QStringLiteral("89893-000")},
-        {QStringLiteral("12345678000195"), QStringLiteral("99.999.999/9999-99"),
-         QStringLiteral("12.345.678/0001-95")},
+        {QStringLiteral("12345678000195"), QStringLiteral("99.999.999/9999-99"), QStringLiteral("12.345.678/0001-95")},
         // Already punctuated values are not punctuated twice; short ones are not padded.
         {QStringLiteral("12.345.678/0001-95"), QStringLiteral("99.999.999/9999-99"),
          QStringLiteral("12.345.678/0001-95")},
@@ -538,8 +531,8 @@ TEST_F(DocumentoAidf, ObservacaoComAcentosCabeInteiraNaCaixa)
 // prints whole.
 TEST_F(DocumentoAidf, NomeLongoNaoInvadeOBrasao)
 {
-    const QString longo = QStringLiteral(
-        "SECRETARIA MUNICIPAL DE ADMINISTRAÇÃO, FINANÇAS, PLANEJAMENTO E DESENVOLVIMENTO ECONÔMICO");
+    const QString longo =
+        QStringLiteral("SECRETARIA MUNICIPAL DE ADMINISTRAÇÃO, FINANÇAS, PLANEJAMENTO E DESENVOLVIMENTO ECONÔMICO");
     for (const char *campo : {"PREFEITURA", "NOMEDEPARTAMENTO"}) {
         SCOPED_TRACE(campo);
         QVariantMap aidf = amostra::aidf();
@@ -605,8 +598,8 @@ TEST(CompletarExtensaoPdf, SoQuandoNaoHaExtensao)
         {"", ""},
     };
     for (const auto &c : casos)
-        EXPECT_EQ(TqrAutoImprDocuFisc::completarExtensaoPdf(QString::fromUtf8(c.nome)),
-                  QString::fromUtf8(c.esperado)) << c.nome;
+        EXPECT_EQ(TqrAutoImprDocuFisc::completarExtensaoPdf(QString::fromUtf8(c.nome)), QString::fromUtf8(c.esperado))
+            << c.nome;
 }
 
 // A sample to look at: build/test-artifacts/documento-aidf.png (the PDF at 80 dpi).
@@ -619,8 +612,8 @@ TEST_F(DocumentoAidf, ArtefatoParaConferir)
     doc->salvarPdf(arq);
     bool ok = false;
     pdf::executar(QStringLiteral("pdftoppm"),
-                  {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-png"),
-                   QStringLiteral("-singlefile"), arq, destino + QStringLiteral("/documento-aidf")},
+                  {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                   arq, destino + QStringLiteral("/documento-aidf")},
                   &ok);
     EXPECT_TRUE(ok);
     const QImage png(destino + QStringLiteral("/documento-aidf.png"));

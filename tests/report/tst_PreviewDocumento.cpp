@@ -30,8 +30,8 @@ namespace {
 
 const QString MsgImpressa = QStringLiteral("Escolha a A.I.D.F. à ser Impressa.");
 const QString MsgSalva = QStringLiteral("Escolha a A.I.D.F. à ser Salva.");
-const QString PerguntaAceitar = QStringLiteral(
-    "Você só pode imprimir A.I.D.F. que foi aceita por você. Você deseja Aceitá-la agora?");
+const QString PerguntaAceitar =
+    QStringLiteral("Você só pode imprimir A.I.D.F. que foi aceita por você. Você deseja Aceitá-la agora?");
 
 QVariantMap aidfCom(const QVariant &status, const QVariant &numero = 123)
 {
@@ -186,8 +186,9 @@ TEST_F(PreviewAidf, ImagemDanificadaAvisaSoAoConstruir)
     prev.resize(700, 600);
     QCoreApplication::processEvents();
     tela();
-    EXPECT_EQ(dlg.textos(), QStringList{QStringLiteral(
-        "A imagem que contém o brasão está danificado e por isso não será impresso na A.I.D.F.")});
+    EXPECT_EQ(dlg.textos(),
+              QStringList{QStringLiteral(
+                  "A imagem que contém o brasão está danificado e por isso não será impresso na A.I.D.F.")});
     montarDocumento(prev, aidf, amostra::grafica());
     EXPECT_EQ(dlg.mostradas.size(), 2);
 }
@@ -334,8 +335,9 @@ TEST_F(ComandosAidf, ImprimirNomeiaOTrabalhoPeloPedidoEAvisaSemImpressora)
     vigia.stop();
     EXPECT_TRUE(arquivoProposto.endsWith(QStringLiteral("/000004567.pdf"))) << arquivoProposto.toStdString();
     EXPECT_NE(QFileInfo(arquivoProposto).absolutePath(), QDir::rootPath());
-    EXPECT_EQ(dlg.textos(), QStringList{QStringLiteral(
-                                "Não há impressora instalada neste computador. A A.I.D.F. pode ser gravada num arquivo PDF.")});
+    EXPECT_EQ(dlg.textos(),
+              QStringList{QStringLiteral(
+                  "Não há impressora instalada neste computador. A A.I.D.F. pode ser gravada num arquivo PDF.")});
 }
 
 TEST_F(ComandosAidf, ErroDaImpressoraVoltaOStatusAoNormal)
@@ -400,8 +402,8 @@ TEST_F(ComandosAidf, SalvarEmDiscoPropoeONumeroEGravaOPdf)
         {"cancelado", 123, {}, QStringLiteral("000000123"), {}},
         {"sem extensao", 123, QStringLiteral("aidf"), QStringLiteral("000000123"), QStringLiteral("aidf.pdf")},
         {"com extensao", 123, QStringLiteral("aidf.pdf"), QStringLiteral("000000123"), QStringLiteral("aidf.pdf")},
-        {"dez digitos", QVariant::fromValue<qlonglong>(1234567890), QStringLiteral("x"),
-         QStringLiteral("1234567890"), QStringLiteral("x.pdf")},
+        {"dez digitos", QVariant::fromValue<qlonglong>(1234567890), QStringLiteral("x"), QStringLiteral("1234567890"),
+         QStringLiteral("x.pdf")},
         {"lista vazia", QVariant(), {}, QStringLiteral("000000000"), {}},
     };
     for (const auto &c : casos) {

@@ -18,7 +18,8 @@ BaseTemporaria::BaseTemporaria(const OpcoesCriacao &opcoes)
     const QString nome = opcoes.comOutlook ? QStringLiteral("modelo.fdb") : QStringLiteral("modelo-antigo.fdb");
     QString modelo = QStringLiteral(LUMARO_MODELOS_DIR "/") + nome;
     if (!QFile::exists(modelo))
-        modelo = modelos.filePath(opcoes.comOutlook ? QStringLiteral("modelo.fdb") : QStringLiteral("modelo-antigo.fdb"));
+        modelo =
+            modelos.filePath(opcoes.comOutlook ? QStringLiteral("modelo.fdb") : QStringLiteral("modelo-antigo.fdb"));
     if (!QFile::exists(modelo))
         criarBase(modelo, opcoes);
     if (!QFile::copy(modelo, m_caminho))
@@ -62,7 +63,8 @@ void ModuloTeste::grafica(const QString &cnpj)
     m_dm->executarGeral(QStringLiteral("insert into GRAFICA (ID_GRAFICA, RAZAO_SOCIAL, CNPJ, ENDERECO, ID_BAIRRO, "
                                        "ID_CIDADE, TELEFONE, EMAIL, CEP) values (1, ?, ?, ?, ?, ?, ?, ?, ?)"),
                         {QStringLiteral("Gráfica Exemplo Ltda"), cnpj, QStringLiteral("Rua das Flores, 10"), b, c,
-                         QStringLiteral("(11) 5555-0000"), QStringLiteral("contato@grafica.com.br"), QStringLiteral("01001000")});
+                         QStringLiteral("(11) 5555-0000"), QStringLiteral("contato@grafica.com.br"),
+                         QStringLiteral("01001000")});
 }
 
 } // namespace lumaro::teste

@@ -58,8 +58,11 @@ ServidorFirebirdTeste::ServidorFirebirdTeste()
     QFile::link(QStringLiteral("/etc/firebird/3.0/plugins.conf"), r + QStringLiteral("/plugins.conf"));
     const bool ok =
         escrever(r + QStringLiteral("/firebird.conf"),
-                 QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\nSecurityDatabase = %2/security3.fdb\n")
-                     .arg(kPorta).arg(r).toUtf8())
+                 QStringLiteral(
+                     "RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\nSecurityDatabase = %2/security3.fdb\n")
+                     .arg(kPorta)
+                     .arg(r)
+                     .toUtf8())
         && escrever(r + QStringLiteral("/databases.conf"),
                     QStringLiteral("security.db = %1/security3.fdb\n{\n\tRemoteAccess = false\n}\n").arg(r).toUtf8());
     if (!ok) {
@@ -108,9 +111,10 @@ bool ServidorFirebirdTeste::criarSeguranca(const QString &senhaSysdba)
     parar();
     const QString seguranca = raiz() + QStringLiteral("/security3.fdb");
     QFile::remove(seguranca);
-    return executarIsql(QStringLiteral("create database '%1' user 'SYSDBA';\ncreate user SYSDBA password '%2';\ncommit;\n")
-                            .arg(seguranca, senhaSysdba)
-                            .toUtf8());
+    return executarIsql(
+        QStringLiteral("create database '%1' user 'SYSDBA';\ncreate user SYSDBA password '%2';\ncommit;\n")
+            .arg(seguranca, senhaSysdba)
+            .toUtf8());
 }
 
 bool ServidorFirebirdTeste::iniciar(int porta)

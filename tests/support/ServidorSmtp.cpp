@@ -41,14 +41,18 @@ QString EmailRecebido::cabecalho(const char *nome) const
 
 QString EmailRecebido::texto(const char *subtipo) const
 {
-    return leitura[QStringLiteral("textos")].toObject()[QLatin1String(subtipo)].toObject()[QStringLiteral("texto")].toString();
+    return leitura[QStringLiteral("textos")]
+        .toObject()[QLatin1String(subtipo)]
+        .toObject()[QStringLiteral("texto")]
+        .toString();
 }
 
 QByteArray EmailRecebido::anexo(int i) const
 {
     const QJsonArray anexos = leitura[QStringLiteral("anexos")].toArray();
-    return i < anexos.size() ? QByteArray::fromBase64(anexos[i].toObject()[QStringLiteral("dados")].toString().toLatin1())
-                             : QByteArray();
+    return i < anexos.size()
+        ? QByteArray::fromBase64(anexos[i].toObject()[QStringLiteral("dados")].toString().toLatin1())
+        : QByteArray();
 }
 
 const CertificadosTeste &CertificadosTeste::instancia()
@@ -81,9 +85,10 @@ const CertificadosTeste &CertificadosTeste::instancia()
                             + QStringList{QStringLiteral("-keyout"), c.chave, QStringLiteral("-out"), pedido,
                                           QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")})
             && executar(QStringLiteral("openssl"),
-                        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), pedido, QStringLiteral("-CA"),
-                         c.ca, QStringLiteral("-CAkey"), chaveCa, QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
-                         c.certificado, QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensoes});
+                        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), pedido,
+                         QStringLiteral("-CA"), c.ca, QStringLiteral("-CAkey"), chaveCa,
+                         QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), c.certificado,
+                         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensoes});
         if (!ok)
             c = CertificadosTeste{};
         return c;
@@ -112,7 +117,8 @@ ServidorSmtp::ServidorSmtp(const Opcoes &o) : m_opcoes(o)
             m_erro = QStringLiteral("openssl não criou os certificados de teste");
             return;
         }
-        args << (o.tls == Tls::StartTls ? QStringLiteral("--starttls") : QStringLiteral("--tls")) << c.certificado << c.chave;
+        args << (o.tls == Tls::StartTls ? QStringLiteral("--starttls") : QStringLiteral("--tls")) << c.certificado
+             << c.chave;
     }
     m_processo.setProcessChannelMode(QProcess::SeparateChannels);
     naoHerdarArquivos(m_processo);

@@ -54,8 +54,9 @@ struct Atualizacao : ::testing::Test
     }
     static bool temOutlook(ModuloTeste &m)
     {
-        return !m.consultarFora(QStringLiteral("select 1 from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'PARAMETRO_SISTEMA' "
-                                               "and RDB$FIELD_NAME = 'OUTLOOK'"))
+        return !m.consultarFora(
+                     QStringLiteral("select 1 from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'PARAMETRO_SISTEMA' "
+                                    "and RDB$FIELD_NAME = 'OUTLOOK'"))
                     .isEmpty();
     }
 };
@@ -67,7 +68,8 @@ TEST_F(Atualizacao, BaseAntigaGanhaAColunaEABibliotecaSomeDepois)
     OpcoesCriacao antiga;
     antiga.comOutlook = false;
     ModuloTeste m(antiga);
-    m.dm().executarGeral(QStringLiteral("insert into PARAMETRO_SISTEMA (ID_PARAMETRO, EMAIL_ENVIO) values (1, 'g@x.com.br')"));
+    m.dm().executarGeral(
+        QStringLiteral("insert into PARAMETRO_SISTEMA (ID_PARAMETRO, EMAIL_ENVIO) values (1, 'g@x.com.br')"));
     ASSERT_FALSE(temOutlook(m));
     configurar(m.base().caminho());
     instalarBiblioteca();
@@ -82,7 +84,9 @@ TEST_F(Atualizacao, BaseAntigaGanhaAColunaEABibliotecaSomeDepois)
     EXPECT_TRUE(linhas[0][1].isNull());
     EXPECT_FALSE(QFile::exists(biblioteca()));
     EXPECT_TRUE(dialogos.mostradas.isEmpty()) << dialogos.textos().join(u'|').toStdString();
-    EXPECT_EQ(status, (QStringList{kVerificando + QStringLiteral(" #008040 #ffffff"), QStringLiteral(" Aguardando... #3e3e3e #ffffff")}));
+    EXPECT_EQ(status,
+              (QStringList{kVerificando + QStringLiteral(" #008040 #ffffff"),
+                           QStringLiteral(" Aguardando... #3e3e3e #ffffff")}));
 
     // The next start finds no library and says nothing.
     status.clear();
@@ -107,12 +111,18 @@ TEST_F(Atualizacao, BaseInalcancavelAvisaEABibliotecaFicaParaAProxima)
     configurar(programa.filePath(QStringLiteral("nao/existe/Dados.fdb")));
     instalarBiblioteca();
     QDir::setCurrent(programa.path());
-    struct Caso { QString telefone; QString aviso; };
+    struct Caso
+    {
+        QString telefone;
+        QString aviso;
+    };
     const Caso casos[] = {
         {QStringLiteral("(11) 4000-1234"),
-         QStringLiteral("A atualização da base não foi concluída com sucesso. Favor entrar em contato pelo fone (11) 4000-1234")},
-        {QString(), QStringLiteral("A atualização da base não foi concluída com sucesso. Favor entrar em contato com o fornecedor "
-                                   "do programa.")},
+         QStringLiteral(
+             "A atualização da base não foi concluída com sucesso. Favor entrar em contato pelo fone (11) 4000-1234")},
+        {QString(),
+         QStringLiteral("A atualização da base não foi concluída com sucesso. Favor entrar em contato com o fornecedor "
+                        "do programa.")},
     };
     for (const Caso &c : casos) {
         dialogos.limpar();
@@ -143,15 +153,22 @@ TEST_F(Atualizacao, SemConfiguracaoNoDiretorioDeTrabalhoUsaADaPastaDoPrograma)
 
 TEST_F(Atualizacao, ArquivoQueNaoServeFicaESemMensagem)
 {
-    struct Caso { const char *nome; std::function<void()> instalar; bool carrega; };
+    struct Caso
+    {
+        const char *nome;
+        std::function<void()> instalar;
+        bool carrega;
+    };
     const QList<Caso> casos = {
-        {"não é biblioteca", [&] {
+        {"não é biblioteca",
+         [&] {
              QFile f(biblioteca());
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write("isto não é uma biblioteca");
          },
          false},
-        {"biblioteca sem Principal", [&] { instalarBiblioteca(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1")); }, true},
+        {"biblioteca sem Principal", [&] { instalarBiblioteca(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1")); },
+         true},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
@@ -199,7 +216,8 @@ TEST_F(Atualizacao, ErroNaAtualizacaoNaoImpedeOPassoSeguinte)
 TEST(BibliotecaDorvane, ExportaSoPrincipalENadaDoPrograma)
 {
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(LUMARO_DORVANE)});
+    nm.start(QStringLiteral("nm"),
+             {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(LUMARO_DORVANE)});
     ASSERT_TRUE(nm.waitForFinished(30000));
     QStringList nossos;
     for (const QByteArray &linha : nm.readAllStandardOutput().split('\n')) {

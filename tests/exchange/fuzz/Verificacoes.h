@@ -26,8 +26,7 @@ inline QString falhaAoReescrever(const QByteArray &entrada)
     for (const char *nome : {"NUMERO_AIDF", "OBSERVACAO", "CNPJ_GRAF"}) {
         try {
             p.valor(QString::fromLatin1(nome));
-        } catch (const Erro &) {
-        }
+        } catch (const Erro &) {}
     }
     QByteArray escrito;
     try {
@@ -62,8 +61,7 @@ inline QString falhaAoExtrair(const QString &base)
     }
     try {
         ArquivoZip::lerMembro(arquivo, QStringLiteral("entrada.Aidf"));
-    } catch (const Erro &) {
-    }
+    } catch (const Erro &) {}
     const auto todos = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     const QStringList raiz = QDir(base).entryList(todos);
     if (raiz != QStringList{QStringLiteral("Aidfs"), QStringLiteral("entrada.PrefGraf")})
