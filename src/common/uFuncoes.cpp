@@ -140,28 +140,20 @@ QString FormatarCNPJCPF(const QString &texto)
 {
     if (texto.isEmpty())
         return {};
-    // Every row of a list passes here: one string built, no pieces.
-    const QStringView t(texto);
-    QString saida;
-    saida.reserve(texto.size() + 4);
-    if (texto.size() == 14)
-        saida.append(t.mid(0, 2))
-            .append(u'.')
-            .append(t.mid(2, 3))
-            .append(u'.')
-            .append(t.mid(5, 3))
-            .append(u'/')
-            .append(t.mid(8, 4))
-            .append(u'-')
-            .append(t.mid(12, 2));
-    else
-        saida.append(t.mid(0, 3))
-            .append(u'.')
-            .append(t.mid(3, 3))
-            .append(u'.')
-            .append(t.mid(6, 3))
-            .append(u'-')
-            .append(t.mid(9, 2));
+    // A character of the text where the form has '0', the form's own sign elsewhere: a shorter
+    // text still gets every sign, a longer one loses its end. Every row of a list passes here.
+    const QStringView forma = texto.size() == 14 ? u"00.000.000/0000-00" : u"000.000.000-00";
+    QString saida(forma.size(), Qt::Uninitialized);
+    QChar *escrito = saida.data();
+    const QChar *lido = texto.constData();
+    const QChar *const fim = lido + texto.size();
+    for (const QChar c : forma) {
+        if (c != u'0')
+            *escrito++ = c;
+        else if (lido != fim)
+            *escrito++ = *lido++;
+    }
+    saida.truncate(escrito - saida.constData());
     return saida;
 }
 

@@ -577,10 +577,13 @@ Comando::Comando(Conexao &con, const QString &sql) : d(new Impl), m_con(con)
         d->bufSaida.resize(int(d->saida->getMessageLength(s.ptr())));
         d->layout.resize(n);
         for (unsigned i = 0; i < n; ++i)
-            d->layout[i] = {d->saida->getOffset(s.ptr(), i),     d->saida->getNullOffset(s.ptr(), i),
-                            d->saida->getType(s.ptr(), i) & ~1u, d->saida->getLength(s.ptr(), i),
-                            d->saida->getCharSet(s.ptr(), i),    d->saida->getSubType(s.ptr(), i),
-                            d->saida->getScale(s.ptr(), i)};
+            d->layout[i] = {.deslocamento = d->saida->getOffset(s.ptr(), i),
+                            .deslocamentoNulo = d->saida->getNullOffset(s.ptr(), i),
+                            .tipo = d->saida->getType(s.ptr(), i) & ~1u,
+                            .tamanho = d->saida->getLength(s.ptr(), i),
+                            .conjunto = d->saida->getCharSet(s.ptr(), i),
+                            .subTipo = d->saida->getSubType(s.ptr(), i),
+                            .escala = d->saida->getScale(s.ptr(), i)};
     });
     m_parametros.resize(m_nomes.size());
 }

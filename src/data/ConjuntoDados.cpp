@@ -448,20 +448,18 @@ void ConjuntoDados::aplicarDefinicao(Campo &c)
     if (it == m_definicoes.end())
         return;
     const DefinicaoCampo &d = it->second;
-    if (d.rotulo)
-        c.rotulo = *d.rotulo;
-    if (d.obrigatorio)
-        c.obrigatorio = *d.obrigatorio;
-    if (d.visivel)
-        c.visivel = *d.visivel;
-    if (d.formatoExibicao)
-        c.formatoExibicao = *d.formatoExibicao;
-    if (d.mascara)
-        c.mascara = *d.mascara;
-    if (d.larguraExibicao)
-        c.larguraExibicao = *d.larguraExibicao;
-    if (d.alinhamento)
-        c.alinhamento = *d.alinhamento;
+    // What the definition leaves unset stays as the column gave it.
+    const auto tomar = [](auto &propriedade, const auto &definida) {
+        if (definida)
+            propriedade = *definida;
+    };
+    tomar(c.rotulo, d.rotulo);
+    tomar(c.obrigatorio, d.obrigatorio);
+    tomar(c.visivel, d.visivel);
+    tomar(c.formatoExibicao, d.formatoExibicao);
+    tomar(c.mascara, d.mascara);
+    tomar(c.larguraExibicao, d.larguraExibicao);
+    tomar(c.alinhamento, d.alinhamento);
     if (d.aoValidar)
         c.aoValidar = d.aoValidar;
     if (d.aoMudar)

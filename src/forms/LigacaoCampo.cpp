@@ -57,43 +57,20 @@ void PintarControle(QWidget *controle, const QColor &cor)
 
 QString mascaraQt(const QString &mascara)
 {
+    // The edit mask's signs and Qt's for the same thing: '9' an optional digit, '0' a required
+    // one, then letters, letters or digits, any character, and a digit or sign.
+    constexpr QStringView sinais = u"90LlAaCc#";
+    constexpr QStringView sinaisQt = u"09AaNnXx#";
     const PartesMascara p = partes(mascara);
     QString r;
     for (int i = 0; i < p.padrao.size(); ++i) {
         const QChar c = p.padrao.at(i);
-        switch (c.unicode()) {
-        case u'9':
-            r += u'0';
-            break;   // optional digit
-        case u'0':
-            r += u'9';
-            break;   // required digit
-        case u'L':
-            r += u'A';
-            break;
-        case u'l':
-            r += u'a';
-            break;
-        case u'A':
-            r += u'N';
-            break;
-        case u'a':
-            r += u'n';
-            break;
-        case u'C':
-            r += u'X';
-            break;
-        case u'c':
-            r += u'x';
-            break;
-        case u'#':
-            r += u'#';
-            break;
-        case u'\\':
+        if (const qsizetype k = sinais.indexOf(c); k >= 0) {
+            r += sinaisQt[k];
+        } else if (c == u'\\') {
             if (i + 1 < p.padrao.size())
                 r += u'\\' + QString(p.padrao.at(++i));
-            break;
-        default:
+        } else {
             if (QStringLiteral("AaNnXx90Dd#HhBb><!;[]{}\\").contains(c))
                 r += u'\\';
             r += c;

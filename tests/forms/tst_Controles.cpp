@@ -16,6 +16,9 @@ TEST(MascaraEdicao, ConverteParaAMascaraDoQt)
     EXPECT_EQ(mascaraQt(QStringLiteral("99999-999;0;_")), QStringLiteral("00000-000;_"));
     // A required digit, a letter and a literal that the line edit would read as a mask sign.
     EXPECT_EQ(mascaraQt(QStringLiteral("0L\\9;1; ")), QStringLiteral("9A\\9; "));
+    // Every sign with a counterpart, then signs of Qt's that are literals here.
+    EXPECT_EQ(mascaraQt(QStringLiteral("90LlAaCc#-NnXxDdHhBb;1;_")),
+              QStringLiteral("09AaNnXx#-\\N\\n\\X\\x\\D\\d\\H\\h\\B\\b;_"));
 }
 
 TEST(MascaraEdicao, ValorGuardadoSegueAMascara)
