@@ -23,9 +23,10 @@ using namespace formatoPacote;
 
 namespace {
 
-// Every value costs a QVariant in memory, many times its few bits in the packet; far beyond any
-// real dataset, this keeps a hostile packet from taking all the memory.
-constexpr qint64 kMaximoValores = qint64(1) << 24;
+// Every value, and every row, costs tens of bytes in memory for its few bits in the packet. A
+// package carries one request; a million is far beyond any real dataset and keeps a hostile
+// packet to a couple of hundred megabytes.
+constexpr qint64 kMaximoValores = qint64(1) << 20;
 // Deeper nesting than this is not something a real dataset does; stops hostile packets from recursing.
 constexpr int kProfundidadeMaxima = 16;
 
@@ -381,9 +382,7 @@ public:
         LinhaPacote r;
         r.estado = m_l.u8("o estado de um registro");
         const int n = int(campos.size());
-        m_valores += n;
-        if (m_valores > kMaximoValores)
-            invalido(QStringLiteral("mais de %1 valores, além do que um pacote de dados traz").arg(kMaximoValores));
+        gastar(n + 1);
         const uchar *marcas = m_l.pegar((n + 3) / 4, "as marcas de nulo de um registro");
         r.valores.reserve(n);
         r.marcas.reserve(n);
@@ -414,6 +413,9 @@ public:
                          .arg(qtd)
                          .arg(m_l.pos())
                          .arg(m_l.restante()));
+        // Refused before anything is built: a row with no fields still costs its place in memory.
+        if (qint64(qtd) * (campos.size() + 1) > kMaximoValores - m_valores)
+            excesso();
         QList<LinhaPacote> r;
         r.reserve(qtd);
         for (quint32 i = 0; i < qtd; ++i)
@@ -422,6 +424,17 @@ public:
     }
 
 private:
+    void gastar(qint64 valores)
+    {
+        m_valores += valores;
+        if (m_valores > kMaximoValores)
+            excesso();
+    }
+    [[noreturn]] static void excesso()
+    {
+        invalido(QStringLiteral("mais de %1 valores, além do que um pacote de dados traz").arg(kMaximoValores));
+    }
+
     QVariant valor(const CampoPacote &c, int profundidade, bool &nulo)
     {
         if (c.tipo == TipoCampo::TabelaAninhada)

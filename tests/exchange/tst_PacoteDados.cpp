@@ -734,6 +734,23 @@ TEST(PacoteLeitura, PacotesDanificadosOuHostisSaoRecusados)
         profundo += d;
     }
 
+    // One row whose nested table has no fields and a million rows of one byte each: rows that
+    // carry no value still fill the memory.
+    QByteArray semCampos(24, 0);
+    poe32(semCampos, 0, 0xBDE01996);
+    poe16(semCampos, 4, 2);
+    poe32(semCampos, 8, 24);
+    poe16(semCampos, 12, 1);
+    poe32(semCampos, 14, 1);
+    poe32(semCampos, 18, 1);
+    semCampos += QByteArray("\x01T", 2) + QByteArray(8, 0); // name, no children, type, attributes, parameters
+    poe16(semCampos, 24 + 2 + 2, 0x050E);
+    semCampos += QByteArray(2 + 2, 0); // the child dataset's parameters, the packet's
+    semCampos += QByteArray(2, 0); // the row's status and null marks
+    semCampos += QByteArray(4, 0);
+    poe32(semCampos, semCampos.size() - 4, 1 << 20);
+    semCampos += QByteArray(1 << 20, 0);
+
     struct Caso
     {
         const char *nome;
@@ -793,6 +810,7 @@ TEST(PacoteLeitura, PacotesDanificadosOuHostisSaoRecusados)
          [](QByteArray &b) { poe16(b, b.indexOf("ITENS") + 5, 40); }},
         {"linhas aninhadas demais", aninhado, [&](QByteArray &b) { poe32(b, dados(b) + 6, 0x7FFFFFFF); }},
         {"aninhamento profundo", profundo, [](QByteArray &) {}},
+        {"um milhão de registros sem campos", semCampos, [](QByteArray &) {}},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
