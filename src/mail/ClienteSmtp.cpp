@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -235,6 +236,23 @@ struct Enviando
     ~Enviando() { g_enviando = false; }
 };
 
+// Addresses travel in SMTP commands and header lines, where a line break ends the command and
+// starts another one in the signed-in session. A quoted local part that passes the syntax check
+// may hold one, and the recipient's address comes from the municipality's package.
+bool temCaractereDeControle(const QString &endereco)
+{
+    return std::any_of(endereco.begin(), endereco.end(), [](QChar c) { return c.unicode() < 0x20 || c == u'\x7f'; });
+}
+
+void exigirEnderecosDeUmaLinha(const MensagemEmail &m)
+{
+    const QStringList enderecos = QStringList{m.remetente} + m.destinatarios + m.confirmacaoLeitura;
+    if (std::any_of(enderecos.begin(), enderecos.end(), temCaractereDeControle))
+        throw ErroSmtp(QStringLiteral("Um endereço de e-mail desta mensagem tem uma quebra de linha ou outro caractere "
+                                      "de controle, e por isso ela não foi enviada."),
+                       {});
+}
+
 } // namespace
 
 bool ClienteSmtp::enviando()
@@ -246,6 +264,7 @@ void ClienteSmtp::enviar(const MensagemEmail &m) const
 {
     if (g_enviando)
         throw ErroSmtp(QStringLiteral("Já há um e-mail sendo enviado. Aguarde o fim desse envio."), {});
+    exigirEnderecosDeUmaLinha(m);
     if (!m.anexo.isEmpty() && !QFileInfo(m.anexo).isReadable())
         throw ErroSmtp(
             QStringLiteral("O arquivo anexo \"%1\" não pôde ser lido.").arg(QDir::toNativeSeparators(m.anexo)), {});

@@ -177,6 +177,17 @@ TEST_F(Smtp, FalhasDizemEmPortuguesOQueHouveSeguidoDaRespostaDoServidor)
              "550 5.1.1 <ninguem@cidade.sp.gov.br>: Recipient address rejected: User unknown in virtual mailbox table")},
         {"anexo sumiu", [](ClienteSmtp &, MensagemEmail &m) { m.anexo += QStringLiteral(".naoexiste"); },
          QStringLiteral("O arquivo anexo"), QString()},
+        // A quoted local part passes the syntax check with a line feed in it.
+        {"comandos no destinatário",
+         [](ClienteSmtp &, MensagemEmail &m) {
+             m.destinatarios = {QStringLiteral("\"\nRCPT TO:<espiao@fora.com>\n\"@cidade.sp.gov.br")};
+         },
+         QStringLiteral("Um endereço de e-mail desta mensagem tem uma quebra de linha"), QString()},
+        {"cabeçalho no remetente",
+         [](ClienteSmtp &, MensagemEmail &m) {
+             m.remetente = QStringLiteral("grafica@exemplo.com.br\r\nBcc: x@y.com");
+         },
+         QStringLiteral("Um endereço de e-mail desta mensagem tem uma quebra de linha"), QString()},
     };
     for (const Caso &caso : casos) {
         SCOPED_TRACE(caso.nome);
