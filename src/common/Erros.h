@@ -21,6 +21,13 @@ private:
     std::string m_utf8;
 };
 
+// Another connection holds what the operation needed: the same operation may succeed later.
+class BancoOcupado : public Erro
+{
+public:
+    using Erro::Erro;
+};
+
 // A silent abort: the operation stops and nobody shows anything (the check that refused it already spoke).
 class Abortar : public std::exception
 {

@@ -188,6 +188,7 @@ void VigiaPasta::receber(const QString &pacote)
     m_dialogos.limpar();
     ResultadoRecebimento r;
     bool falhou = true;
+    bool ocupado = false;
     QString erro;
     {
         const std::lock_guard<std::mutex> trava(m_mutexAnexo);
@@ -197,6 +198,9 @@ void VigiaPasta::receber(const QString &pacote)
         r = ReceberArquivo(m_dm, c);
         falhou = false;
     } catch (const Abortar &) {
+    } catch (const BancoOcupado &e) {
+        ocupado = true;
+        erro = e.mensagem();
     } catch (const Erro &e) {
         erro = e.mensagem();
     } catch (const std::exception &e) {
@@ -208,8 +212,9 @@ void VigiaPasta::receber(const QString &pacote)
     }
     if (parando())
         return;
-    // Not the package's fault: it waits, untouched, for the database to come back.
-    if (falhou && !bancoResponde()) {
+    // Not the package's fault: it waits, untouched, for the database to come back or for the
+    // other connection to let go.
+    if (ocupado || (falhou && !bancoResponde())) {
         indisponivel(erro.isEmpty() ? m_dialogos.motivo() : erro);
         return;
     }

@@ -601,8 +601,8 @@ void MarcarImportado(const QString &caminho)
 void lancarSeOcupado(const ErroBanco &e)
 {
     if (e.ocupado())
-        throw Erro(QStringLiteral("O banco de dados está em uso por outro recebimento ou outro programa. "
-                                  "Tente de novo quando ele terminar."));
+        throw BancoOcupado(QStringLiteral("O banco de dados está em uso por outro recebimento ou outro programa. "
+                                          "Tente de novo quando ele terminar."));
 }
 
 ResultadoRecebimento ReceberArquivo(TdmPrinc &dm, const ContextoRecebimento &contexto)

@@ -47,8 +47,8 @@ struct ResultadoRecebimento
 // A database error that only says another connection holds the database leaves it worded by
 // lancarSeOcupado.
 ResultadoRecebimento ReceberArquivo(TdmPrinc &dm, const ContextoRecebimento &contexto);
-// Throws, in the operator's words, that the database is busy when e is one of Firebird's lock
-// errors (another receiving run or program holds it); returns otherwise.
+// Throws BancoOcupado, in the operator's words, when e is one of Firebird's lock errors (another
+// receiving run or program holds what the run needed); returns otherwise.
 void lancarSeOcupado(const ErroBanco &e);
 
 // The first column of the first row of a query; null when it returns no row.

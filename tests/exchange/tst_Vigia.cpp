@@ -350,6 +350,26 @@ TEST_F(Vigia, BancoIndisponivelEsperaEDepoisRecebe)
     parar();
 }
 
+TEST_F(Vigia, PacoteQueEsperouUmaTravaETeveConflitoERecebidoDepois)
+{
+    // The window holds the next municipality number; once it commits, the waiting package's own
+    // update conflicts with it. The package is not at fault and is tried again.
+    mt.dm().NovoID(QStringLiteral("PREFEITURA"));   // the counter's row, committed
+    mt.dm().iniciarTransacao();
+    mt.dm().NovoID(QStringLiteral("PREFEITURA"));
+    iniciar();
+    const QString a = deixar(QStringLiteral("Conflito"), pacotePadrao(90));
+    QThread::msleep(1500);
+    ASSERT_TRUE(linhas().isEmpty()) << "the package did not wait for the lock";
+    mt.dm().confirmarTransacao();
+
+    ASSERT_TRUE(esperarLinhas(1)) << saida.toStdString();
+    EXPECT_EQ(linhasDe(a), QStringList{a + QStringLiteral("\trecebido\t90")}) << saida.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(a + QStringLiteral(".motivo")));
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from SOLIC_AIDF where NUMERO_AIDF_PREF = 90")), 1);
+    parar();
+}
+
 TEST_F(Vigia, SigtermParaEmMenosDeUmSegundo)
 {
     iniciar();
