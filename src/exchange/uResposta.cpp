@@ -280,7 +280,8 @@ bool RecusarAIDF(TdmPrinc &dm, const ContextoResposta &c)
     if (!LocalizarSolicitacao(dm))
         return false;
     dm.falhaGravacao = 0;
-    PacoteDaRecusa pacote(c.modoReenvio);
+    // A refusal committed before, resent or refused again, already has its legitimate package.
+    PacoteDaRecusa pacote(c.modoReenvio || jaRecusada);
     if (!jaRecusada) {
         if (statusRelido(dm) == kAceitacao.statusGravado) {
             avisar(QStringLiteral("Você não pode recusar uma A.I.D.F. que foi finalizada."));

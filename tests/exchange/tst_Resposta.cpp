@@ -382,6 +382,24 @@ TEST_F(Resposta, RecusaDesfeitaNaoDeixaPacoteNaPastaDeRetorno)
     EXPECT_TRUE(servidor->mensagens().isEmpty());
 }
 
+TEST_F(Resposta, RecusaRepetidaQueNaoRefazOPacoteMantemODaRecusaFeita)
+{
+    pedido(9, QStringLiteral("2"));
+    irPara(9);
+    dialogos.respostas = {Sim, Nao, Ok};
+    ASSERT_TRUE(RecusarAIDF(dm, contexto()));
+    const QByteArray feito = apoio::ler(caminhoPacote("000000009"));
+    ASSERT_FALSE(feito.isEmpty());
+
+    // The tool refuses the same request again; this time the packet cannot be written.
+    ASSERT_TRUE(QDir().mkpath(programa.filePath(QStringLiteral("Aidfs/Retorno/000000009GrafRe.Aidf"))));
+    irPara(9);
+    dialogos.limpar();
+    EXPECT_THROW(RecusarAIDF(dm, contexto()), Erro);
+    EXPECT_EQ(apoio::ler(caminhoPacote("000000009")), feito);
+    EXPECT_EQ(linha(9)[0].toString(), QStringLiteral("3"));
+}
+
 TEST_F(Resposta, FalhaDeGravacaoAntigaNaoImpedeAResposta)
 {
     pedido(1, QStringLiteral("2"));
