@@ -166,13 +166,6 @@ void TfrmCadaGraf::actSalvarExecute()
     TfrmCadaPadrao::actSalvarExecute();
 }
 
-void TfrmCadaGraf::actFecharExecute()
-{
-    TfrmCadaPadrao::actFecharExecute();
-    if (g_cadastro == this)
-        g_cadastro = nullptr;
-}
-
 TfrmCadaGraf *cadastroGraficaAberto()
 {
     return g_cadastro;
@@ -184,6 +177,7 @@ TfrmCadaGraf *AbrirCadastroGrafica(TdmPrinc &dm, QWidget *pnlPrinc,
     if (!g_cadastro || g_cadastro->parentWidget() != pnlPrinc) {
         g_cadastro = new TfrmCadaGraf(dm, pnlPrinc, std::move(mostrarEstado));
         new Cobrir(g_cadastro, pnlPrinc);
+        // Forgotten when it really closes: a close whose save was refused leaves it open.
         QObject::connect(g_cadastro, &TfrmPadrao::fechou, g_cadastro, [f = g_cadastro.data()] {
             if (g_cadastro == f)
                 g_cadastro = nullptr;

@@ -33,7 +33,6 @@ public:
 
     void dsPrincStateChange() override;
     void actSalvarExecute() override;
-    void actFecharExecute() override;
 
 private:
     void FormCreate();

@@ -151,7 +151,9 @@ bool TfrmCadaPadrao::resolverEdicao()
 
 void TfrmCadaPadrao::actFecharExecute()
 {
-    resolverEdicao();
+    // A save that was refused keeps the form open with what was typed, as Salvar itself does.
+    if (!resolverEdicao())
+        return;
     TfrmPadrao::actFecharExecute();
 }
 

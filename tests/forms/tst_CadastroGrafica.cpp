@@ -215,12 +215,13 @@ TEST_F(CadastroGrafica, CtrlF4DuranteAEdicao)
         int graficas;
         EstadoDs estadoDepois;
         int mensagens;
+        bool fecha;
     };
     const Caso casos[] = {
-        {"sim grava e fecha", Sim, true, 1, EstadoDs::Navegando, 1},
-        {"nao descarta e fecha", Nao, true, 0, EstadoDs::Navegando, 1},
-        // The save refuses the empty telephone; the form still closes, the record stays as it was.
-        {"sim sem telefone", Sim, false, 0, EstadoDs::Inserindo, 2},
+        {"sim grava e fecha", Sim, true, 1, EstadoDs::Navegando, 1, true},
+        {"nao descarta e fecha", Nao, true, 0, EstadoDs::Navegando, 1, true},
+        // The save refuses the empty telephone: the form stays open with what was typed.
+        {"sim sem telefone fica aberto", Sim, false, 0, EstadoDs::Inserindo, 2, false},
     };
     ASSERT_NO_FATAL_FAILURE(iniciar());
     for (const Caso &c : casos) {
@@ -250,11 +251,13 @@ TEST_F(CadastroGrafica, CtrlF4DuranteAEdicao)
                       QStringLiteral("O campo Telefone no cadastro de ") + kTabelaGraf
                           + QStringLiteral(" não pode ficar vazio."));
         }
-        EXPECT_EQ(form(), nullptr);
+        EXPECT_EQ(form() == nullptr, c.fecha);
         assentar();
-        EXPECT_TRUE(f.isNull());
+        EXPECT_EQ(f.isNull(), c.fecha);
         EXPECT_EQ(contar(QStringLiteral("GRAFICA")), c.graficas);
         EXPECT_EQ(dm.cdsGraf.estado(), c.estadoDepois);
+        if (!c.fecha)
+            EXPECT_EQ(f->edtPrinc->text(), QStringLiteral("GRÁFICA MODELO LTDA"));
     }
 }
 
