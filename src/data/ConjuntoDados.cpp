@@ -943,17 +943,18 @@ void ConjuntoDados::atualizar()
         for (const QString &k : m_camposChave)
             chave << valor(k);
     {
-        // A refresh is no close for whoever listens, and it scrolls once, at the end.
+        // A refresh is no close for whoever listens, and it scrolls once, at the end, on the row
+        // it comes back to.
         const Silenciado semRolar(depoisRolar);
         const Silenciado semFechar(depoisFechar);
         fechar();
         abrir();
+        bool achou = false;
+        if (!chave.isEmpty() && !chave.contains(QVariant()))
+            achou = localizar(m_camposChave.join(u';'), chave);
+        if (!achou && posAntes >= 0 && !vazio())
+            moverPara(qMin(posAntes, quantidade() - 1), false);
     }
-    bool achou = false;
-    if (!chave.isEmpty() && !chave.contains(QVariant()))
-        achou = localizar(m_camposChave.join(u';'), chave);
-    if (!achou && posAntes >= 0 && !vazio())
-        moverPara(qMin(posAntes, quantidade() - 1), false);
     if (depoisRolar)
         depoisRolar(*this);
 }

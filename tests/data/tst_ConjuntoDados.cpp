@@ -85,6 +85,24 @@ TEST_F(Conjunto, LinhasBuscadasTrazemOsValoresDaPropriaConsulta)
     }
 }
 
+TEST_F(Conjunto, AtualizarFicaNaMesmaLinhaERolaUmaVez)
+{
+    ConjuntoDados ds(QStringLiteral("cdsTipos"), &con);
+    ds.definirSql(sql());
+    ds.definirCamposChave({QStringLiteral("ID")});
+    ds.abrir();
+    QList<int> rolagens;
+    ds.depoisRolar = [&](ConjuntoDados &d) { rolagens << d.valor(QStringLiteral("ID")).toInt(); };
+    for (const int id : {1, 4, 6}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(ds.localizar(QStringLiteral("ID"), {id}));
+        rolagens.clear();
+        ds.atualizar();
+        EXPECT_EQ(ds.valor(QStringLiteral("ID")).toInt(), id);
+        EXPECT_EQ(rolagens, QList<int>{id});
+    }
+}
+
 TEST_F(Conjunto, CalculadosDeCadaLinhaBuscada)
 {
     ConjuntoDados ds(QStringLiteral("cdsTipos"), &con);
