@@ -1306,10 +1306,10 @@ void ConjuntoDados::procurarProximo(const QVariant &valor)
         const QVariant v = decodificar(dadosDe(guardadaEm(meio)), c.indice());
         int r;
         if (texto && !v.isNull() && !alvo.isNull()) {
-            const QString sv = v.toString();
-            const QString sa = alvo.toString();
-            // Only as much of the value as was typed: "Cu" finds "Cupom".
-            r = colacaoBusca().compare(QStringView(sv).left(sa.size()), sa);
+            // The whole value, as the sort compared it: a value that starts with what was typed
+            // comes at or after it ("Cu" finds "Cupom"), while cutting the value to the typed
+            // length would put "Abade" before "Á" and "Ábaco" after it.
+            r = colacaoBusca().compare(v.toString(), alvo.toString());
         } else {
             r = compararValores(v, alvo, c.tipo);
         }

@@ -190,8 +190,8 @@ TEST(OrdemDeTexto, PortuguesComAcentosEBuscaQueConcordaComAOrdem)
     ConjuntoDados ds(QStringLiteral("cdsTeste"), nullptr);
     ds.adicionarCampo(QStringLiteral("NOME"), TipoColuna::Texto, 30);
     ds.criar();
-    const QStringList nomes = {"Recibo",  "cupom fiscal", "Álvaro", "Zebra", "Cupom",
-                               "avenida", "Éden",         "Ébano",  "beta"};
+    const QStringList nomes = {"Recibo", "cupom fiscal", "Álvaro",      "Zebra",  "Cupom", "avenida", "Éden",
+                               "Ébano",  "beta",         "Água Branca", "Agulha", "Abade", "Ábaco"};
     QList<QVariantList> linhas;
     for (const QString &n : nomes)
         linhas << QVariantList{n};
@@ -201,15 +201,18 @@ TEST(OrdemDeTexto, PortuguesComAcentosEBuscaQueConcordaComAOrdem)
     for (int i = 0; i < ds.quantidade(); ++i)
         ordem << ds.valorEm(i, 0).toString();
     EXPECT_EQ(ordem,
-              (QStringList{"Álvaro", "avenida", "beta", "Cupom", "cupom fiscal", "Ébano", "Éden", "Recibo", "Zebra"}));
+              (QStringList{"Ábaco", "Abade", "Água Branca", "Agulha", "Álvaro", "avenida", "beta", "Cupom",
+                           "cupom fiscal", "Ébano", "Éden", "Recibo", "Zebra"}));
     const struct
     {
         const char *digitado;
         const char *esperado;
-    } casos[] = {{"cu", "Cupom"},  {"CUPOM F", "cupom fiscal"},
-                 {"Cup", "Cupom"}, {"e", "Ébano"},
-                 {"R", "Recibo"},  {"zz", "Zebra"},
-                 {"a", "Álvaro"}};
+    } casos[] = {{"cu", "Cupom"},       {"CUPOM F", "cupom fiscal"},
+                 {"Cup", "Cupom"},      {"e", "Ébano"},
+                 {"R", "Recibo"},       {"zz", "Zebra"},
+                 {"a", "Ábaco"},        {"Á", "Ábaco"},
+                 {"Áb", "Ábaco"},       {"ÁG", "Água Branca"},
+                 {"agu", "Água Branca"}};
     for (const auto &c : casos) {
         ds.procurarProximo(QString::fromUtf8(c.digitado));
         EXPECT_EQ(ds.valor(QStringLiteral("NOME")).toString(), QString::fromUtf8(c.esperado)) << c.digitado;
