@@ -126,7 +126,9 @@ bool ImprimirAIDF(PreviewDocumento &prev, const ContextoImpressao &c)
 QString SalvarAIDFEmDisco(PreviewDocumento &prev, const QVariant &numeroAidfPref)
 {
     TqrAutoImprDocuFisc *doc = prev.documento();
-    if (!doc) {
+    // An empty list has no current request: the preview still shows the last one, which is not
+    // to be saved under a number of zeros.
+    if (!doc || numeroAidfPref.isNull()) {
         dialogos().aviso(QStringLiteral("Aviso"), QStringLiteral("Escolha a A.I.D.F. à ser Salva."), Icone::Informacao,
                          true);
         return {};

@@ -41,7 +41,7 @@ struct ContextoImpressao
 bool ImprimirAIDF(PreviewDocumento &prev, const ContextoImpressao &contexto);
 
 // "Salvar em Disco" (command 7): asks for a file name, proposing `numeroAidfPref` of the request
-// list's current row zero-filled, in the user's documents folder the first time and in the last
+// list's current row zero-filled (null: the list is empty, and nothing is saved), in the user's documents folder the first time and in the last
 // folder used after that, and writes the current document as PDF. Returns the file written, or
 // an empty text. A writing error escapes as Erro.
 QString SalvarAIDFEmDisco(PreviewDocumento &prev, const QVariant &numeroAidfPref);

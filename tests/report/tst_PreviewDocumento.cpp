@@ -404,7 +404,6 @@ TEST_F(ComandosAidf, SalvarEmDiscoPropoeONumeroEGravaOPdf)
         {"com extensao", 123, QStringLiteral("aidf.pdf"), QStringLiteral("000000123"), QStringLiteral("aidf.pdf")},
         {"dez digitos", QVariant::fromValue<qlonglong>(1234567890), QStringLiteral("x"), QStringLiteral("1234567890"),
          QStringLiteral("x.pdf")},
-        {"lista vazia", QVariant(), {}, QStringLiteral("000000000"), {}},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.caso);
@@ -434,6 +433,16 @@ TEST_F(ComandosAidf, SalvarEmDiscoPropoeONumeroEGravaOPdf)
             EXPECT_TRUE(pdf::texto(gravado).contains(QStringLiteral("000000123")));
         }
     }
+
+    // A query that found nothing leaves the last document in the preview, but no current request.
+    for (const QString &f : QDir(pasta.path()).entryList(QDir::Files))
+        QFile::remove(pasta.filePath(f));
+    dlg.limpar();
+    dlg.arquivosSalvar = {pasta.filePath(QStringLiteral("x"))};
+    EXPECT_TRUE(SalvarAIDFEmDisco(prev, QVariant()).isEmpty());
+    EXPECT_TRUE(dlg.escolhas.isEmpty());
+    EXPECT_EQ(dlg.textos(), QStringList{MsgSalva});
+    EXPECT_TRUE(QDir(pasta.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(ComandosAidf, SalvarEmDiscoNumaPastaQueNaoExisteEhErro)
