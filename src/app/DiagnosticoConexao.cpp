@@ -230,11 +230,11 @@ bool IniciarServico(PlataformaFirebird &p, const QString &maquina, const QString
     std::optional<PlataformaFirebird::Estado> estado;
     if (const std::optional<bool> r = tentarIniciar(p, maquina, servico, estado))
         return *r;
-    // Running: stopped and started again, so that it reads its configuration afresh.
+    // Running: stopped and started again, so that it reads its configuration afresh. A start
+    // that is refused is said, not taken for a restart; one still running was not stopped.
     PararServico(p, maquina, servico);
     std::optional<PlataformaFirebird::Estado> outro;
-    tentarIniciar(p, maquina, servico, outro);
-    return true;
+    return tentarIniciar(p, maquina, servico, outro).value_or(true);
 }
 
 bool PararServico(PlataformaFirebird &p, const QString &maquina, const QString &servico)

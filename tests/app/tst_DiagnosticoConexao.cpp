@@ -231,6 +231,13 @@ TEST_F(Diagnostico, ServidorQueNaoIniciaOuNaoRespondeNaSegundaVez)
          naoCarrega, 0},
         {"pendente", [&] { plataforma.estadoFixo = PlataformaFirebird::Estado::Pendente; },
          QStringLiteral("Operação Cancelada"), naoCarrega, 0},
+        // Running without answering, stopped, and then it does not start again.
+        {"rodando, parado e não reinicia",
+         [&] {
+             plataforma.estadoFixo = PlataformaFirebird::Estado::Rodando;
+             plataforma.aoIniciar = [] { return false; };
+         },
+         QStringLiteral("Operação Cancelada"), naoCarrega, 0},
         // Said to have started, yet nothing answers: the second run ends the program.
         {"não responde", [&] { plataforma.aoIniciar = [] { return true; }; }, QStringLiteral("Operação abortada"),
          QStringLiteral("Não pude iniciar a aplicação devido ao seguinte erro: \r"), 1},
