@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace lumaro::pacote {
 
@@ -61,14 +62,34 @@ void escreverErro(const QString &texto)
 
 } // namespace lumaro::pacote
 
+namespace {
+
+// What the tool printed must have reached its destination (a full disk, a closed pipe): a
+// result nobody received is no success.
+int saidaEntregue(int codigo)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return codigo;
+    lumaro::pacote::escreverErro(QStringLiteral("lumaro-pacote: não foi possível escrever a saída.\n"));
+    return codigo == 0 ? 1 : codigo;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     using namespace lumaro::pacote;
     lumaro::fixarFusoHorario();
     lumaro::prepararMotorEmbutido();
     // Drawing sub-commands need fonts, hence a GUI application; the tool never shows a window.
+    // Asked for on the command line, not in the environment, which the programs it starts (the
+    // desktop's mail program) inherit.
+    std::vector<char *> argumentos(argv, argv + argc);
+    char opcaoPlataforma[] = "-platform", semTela[] = "offscreen";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        argumentos.insert(argumentos.begin() + 1, {opcaoPlataforma, semTela});
+    int quantos = int(argumentos.size());
+    argumentos.push_back(nullptr);
     // Qt wants a private runtime folder, which only a desktop session provides; without one it
     // warns on every run. A folder of the tool's own, gone when it ends, keeps its output its own
     // without silencing any other warning.
@@ -78,7 +99,7 @@ int main(int argc, char **argv)
         if (pastaExecucao->isValid())
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(pastaExecucao->path()));
     }
-    QGuiApplication app(argc, argv);
+    QGuiApplication app(quantos, argumentos.data());
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
 
@@ -89,7 +110,7 @@ int main(int argc, char **argv)
     const QString nome = args.takeFirst();
     if (nome == u"--help" || nome == u"-h" || nome == u"ajuda") {
         escrever(ajudaGeral());
-        return 0;
+        return saidaEntregue(0);
     }
     const auto &lista = subComandos();
     const auto it = std::find_if(lista.begin(), lista.end(), [&](const SubComando &c) { return c.nome == nome; });
@@ -99,10 +120,10 @@ int main(int argc, char **argv)
     }
     if (args.contains(u"--help") || args.contains(u"-h")) {
         escrever(it->ajuda);
-        return 0;
+        return saidaEntregue(0);
     }
     try {
-        return it->executar(args);
+        return saidaEntregue(it->executar(args));
     } catch (const ErroUso &e) {
         escreverErro(QStringLiteral("lumaro-pacote %1: %2\nUse \"lumaro-pacote %1 --help\" para ver o uso.\n")
                          .arg(nome, e.texto()));

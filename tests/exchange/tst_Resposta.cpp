@@ -647,3 +647,38 @@ TEST_F(FerramentaResposta, PedidoQueNaoExisteOuArgumentosErrados)
     EXPECT_EQ(executar({QStringLiteral("recusar"), QStringLiteral("abc"), QStringLiteral("1")}).codigo, 2);
     EXPECT_EQ(executar({QStringLiteral("reenviar"), QStringLiteral("1")}).codigo, 2);
 }
+
+// The mail program the desktop opens for an answer gets the session's own environment: the tool
+// draws without a screen, and that choice is not handed on to the programs it starts.
+TEST_F(FerramentaResposta, ProgramaDeEmailNaoHerdaAPlataformaSemTela)
+{
+    const QString aidf = pasta.filePath(QStringLiteral("A.PrefGraf"));
+    apoio::criarPacote(
+        aidf,
+        apoio::com(apoio::pacotePadrao(4322),
+                   {{QStringLiteral("EMAIL_PREF"), kPrefeitura}, {QStringLiteral("EMAIL_RESP"), kResponsavel}}));
+    ASSERT_EQ(executar({QStringLiteral("receber"), aidf}).codigo, 0);
+    m.dm().conectar();
+    m.dm().executarGeral(QStringLiteral("update PARAMETRO_SISTEMA set OUTLOOK = 'S'"));
+    const QString id = m.consultarFora(QStringLiteral("select ID_PREFEITURA from SOLIC_AIDF"))[0][0].toString();
+    m.dm().desconectar();
+
+    const QByteArray caminho = qgetenv("PATH");
+    qputenv("PATH", QByteArray(LUMARO_SOURCE_DIR "/tests/mail/falso:") + caminho);
+    qputenv("FAKE_XDG_LOG", QFile::encodeName(pasta.filePath(QStringLiteral("xdg.log"))));
+    qputenv("FAKE_XDG_AMBIENTE", QFile::encodeName(pasta.filePath(QStringLiteral("ambiente"))));
+    // As from a desktop session, where no platform is forced.
+    const apoio::Execucao x = apoio::executar(ferramenta(),
+                                              {QStringLiteral("aceitar"), QStringLiteral("--base"), m.base().caminho(),
+                                               QStringLiteral("--sim"), QStringLiteral("4322"), id},
+                                              {}, {QStringLiteral("QT_QPA_PLATFORM")});
+    qputenv("PATH", caminho);
+    qunsetenv("FAKE_XDG_LOG");
+    qunsetenv("FAKE_XDG_AMBIENTE");
+
+    EXPECT_EQ(x.codigo, 0) << x.saida.toStdString() << x.erro.toStdString();
+    const QString ambiente = QString::fromUtf8(apoio::ler(pasta.filePath(QStringLiteral("ambiente"))));
+    ASSERT_FALSE(ambiente.isEmpty()) << "the mail program was not started";
+    EXPECT_FALSE(ambiente.contains(QStringLiteral("QT_QPA_PLATFORM="))) << ambiente.toStdString();
+    EXPECT_TRUE(servidor.mensagens().isEmpty());
+}

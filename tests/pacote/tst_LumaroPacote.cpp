@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -369,5 +370,24 @@ TEST(Ferramenta, SemSessaoDeDesktopImprimeSoOQueEDela)
         EXPECT_EQ(e.codigo, 0);
         EXPECT_EQ(e.erro.toStdString(), std::string());
         EXPECT_TRUE(e.saida.startsWith(c.inicio)) << e.saida.left(200).toStdString();
+    }
+}
+
+// What the tool printed must reach its reader: an answer written to a full device is a failure.
+TEST(Ferramenta, SaidaQueNaoPodeSerEscritaEhFalha)
+{
+    QTemporaryDir raiz;
+    apoio::gravar(raiz.filePath("pedido.txt"), "NUMERO_AIDF = 5\nCNPJ_GRAF = 12345678000195\n");
+    ASSERT_EQ(apoio::executar(apoio::ferramenta(), {"criar-aidf", "pedido.txt", "P.PrefGraf"}, raiz.path()).codigo, 0);
+    for (const QStringList &args : {QStringList{"--help"}, QStringList{"mostrar", "P.PrefGraf"}}) {
+        SCOPED_TRACE(s(args.join(u' ')));
+        QProcess p;
+        p.setWorkingDirectory(raiz.path());
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(apoio::ferramenta(), args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(p.readAllStandardError().contains("não foi possível escrever a saída")) << s(args.join(u' '));
     }
 }
