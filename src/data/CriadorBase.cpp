@@ -3,6 +3,9 @@
 #include "BancoFirebird.h"
 #include "EsquemaSql.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace lumaro {
@@ -61,7 +64,9 @@ QString scriptEsquema()
     return QString::fromUtf8(kEsquemaSql);
 }
 
-void criarBase(const QString &banco, const OpcoesCriacao &opcoes)
+namespace {
+
+void criarComEsquema(const QString &banco, const OpcoesCriacao &opcoes)
 {
     Conexao::criarBanco(banco, QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
     Conexao con;
@@ -73,6 +78,34 @@ void criarBase(const QString &banco, const OpcoesCriacao &opcoes)
         con.executarImediato(comando);
     }
     con.fechar();
+}
+
+} // namespace
+
+void criarBase(const QString &banco, const OpcoesCriacao &opcoes)
+{
+    // A database on a server ("host:path") is the server's to place.
+    if (banco.contains(u':')) {
+        criarComEsquema(banco, opcoes);
+        return;
+    }
+    if (QFileInfo::exists(banco))
+        throw Erro(QStringLiteral("Já existe um arquivo %1.").arg(QDir::toNativeSeparators(banco)));
+    // Built under another name and given its own when complete: a run stopped halfway (the
+    // program closed, the power gone) leaves no file that opens as a database without tables.
+    const QString emConstrucao = banco + QStringLiteral(".criando");
+    QFile::remove(emConstrucao);
+    try {
+        criarComEsquema(emConstrucao, opcoes);
+    } catch (...) {
+        QFile::remove(emConstrucao);
+        throw;
+    }
+    if (!QFile::rename(emConstrucao, banco)) {
+        QFile::remove(emConstrucao);
+        throw Erro(
+            QStringLiteral("A base de dados não pôde ser gravada como %1.").arg(QDir::toNativeSeparators(banco)));
+    }
 }
 
 } // namespace lumaro

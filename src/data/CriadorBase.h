@@ -20,8 +20,8 @@ QStringList dividirScript(const QString &script);
 // The schema script built into the program.
 QString scriptEsquema();
 
-// Creates a new database file at `banco` and runs the schema script in it.
-// Fails (ErroBanco) when the file already exists.
+// Creates a new database file at `banco` and runs the schema script in it. A local file is built
+// beside it first and appears complete or not at all. Fails when the file already exists.
 void criarBase(const QString &banco, const OpcoesCriacao &opcoes = {});
 
 } // namespace lumaro

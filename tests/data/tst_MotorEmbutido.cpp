@@ -8,9 +8,12 @@
 #include "ServidorFirebird.h"
 #include "Processos.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace lumaro;
@@ -76,4 +79,42 @@ TEST(MotorEmbutido, DiagnosticoVeAConfiguracaoInstaladaENadaHerdaARaizPropria)
     EXPECT_TRUE(texto.contains("include " + QFile::encodeName(instalada) + "/firebird.conf\n")) << texto.constData();
     // A program started from here (the server's start script above all) reads the installed root.
     EXPECT_FALSE(QProcessEnvironment::systemEnvironment().contains(QStringLiteral("FIREBIRD")));
+}
+
+// The first start makes the database: stopped at any moment, it leaves no database or a whole
+// one, never a file that opens as a database without its tables.
+TEST(CriadorBase, CriacaoInterrompidaNaoDeixaBaseSemTabelas)
+{
+    QTemporaryDir pasta;
+    const QString programa = QCoreApplication::applicationDirPath() + QStringLiteral("/lumaro-criar-base");
+    int interrompidas = 0;
+    for (int ms = 10; ms <= 290; ms += 20) {
+        SCOPED_TRACE(ms);
+        const QString banco = pasta.filePath(QStringLiteral("Dados%1.fdb").arg(ms));
+        QProcess p;
+        naoHerdarArquivos(p);
+        p.start(programa, {banco});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QThread::msleep(ms);
+        p.kill();
+        ASSERT_TRUE(p.waitForFinished(10000));
+        if (p.exitStatus() == QProcess::CrashExit)
+            ++interrompidas;
+        if (!QFileInfo::exists(banco))
+            continue;
+        try {
+            Conexao c;
+            c.abrir(banco, QLatin1String(kUsuarioBanco), QLatin1String(kSenhaBanco));
+            // The schema's last statement adds this column.
+            EXPECT_EQ(c.consultar(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = "
+                                                 "'PARAMETRO_SISTEMA' and RDB$FIELD_NAME = 'OUTLOOK'"))
+                          .value(0)
+                          .value(0)
+                          .toInt(),
+                      1);
+        } catch (const Erro &e) {
+            ADD_FAILURE() << "left a file that does not open: " << e.texto().toStdString();
+        }
+    }
+    EXPECT_GT(interrompidas, 0) << "every creation ended before it was stopped";
 }
