@@ -2,6 +2,7 @@
 
 #include "Erros.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -10,8 +11,9 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRawFont>
 #include <QPrinter>
+#include <QRawFont>
+#include <QSaveFile>
 
 namespace lumaro {
 
@@ -224,16 +226,28 @@ QRectF paginaA4(int resolucao)
 
 void TqrPadraoQrFortes::salvarPdf(const QString &caminho) const
 {
-    QPdfWriter pdf(caminho);
-    pdf.setResolution(600);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    pdf.setTitle(m_titulo);
-    pdf.setCreator(QStringLiteral("Lumaro"));
-    QPainter p;
-    if (!p.begin(&pdf))
-        throw Erro(QStringLiteral("Não é possível criar o arquivo \"%1\".").arg(QFileInfo(caminho).absoluteFilePath()));
-    desenharPagina(p, paginaA4(pdf.resolution()));
-    p.end();
+    const QString absoluto = QFileInfo(caminho).absoluteFilePath();
+    // The PDF engine does not report write errors: the document is made in memory and written in
+    // one step that does, and a file of that name is replaced only by a whole one.
+    QSaveFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::WriteOnly))
+        throw Erro(QStringLiteral("Não é possível criar o arquivo \"%1\".").arg(absoluto));
+    QBuffer documento;
+    documento.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&documento);
+        pdf.setResolution(600);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        pdf.setTitle(m_titulo);
+        pdf.setCreator(QStringLiteral("Lumaro"));
+        QPainter p;
+        if (!p.begin(&pdf))
+            throw Erro(QStringLiteral("Não é possível criar o arquivo \"%1\".").arg(absoluto));
+        desenharPagina(p, paginaA4(pdf.resolution()));
+        p.end();
+    }
+    if (arquivo.write(documento.data()) != documento.data().size() || !arquivo.commit())
+        throw Erro(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(absoluto, arquivo.errorString()));
 }
 
 void TqrPadraoQrFortes::imprimir(QPrinter &impressora) const

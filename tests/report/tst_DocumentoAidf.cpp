@@ -13,8 +13,12 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <memory>
 #include <optional>
+
+#include <sys/resource.h>
 
 using namespace lumaro;
 
@@ -580,6 +584,38 @@ TEST_F(DocumentoAidf, ArquivoQueNaoPodeSerCriadoEhErro)
         EXPECT_TRUE(e.texto().contains(arq)) << e.texto().toStdString();
     }
     EXPECT_FALSE(QFile::exists(arq));
+}
+
+// A disk that fills up while the PDF is written (a file-size limit stands in for it): an error,
+// and the PDF saved there before stays whole.
+TEST_F(DocumentoAidf, DiscoCheioEhErroEMantemOArquivoAnterior)
+{
+    const auto doc = preparado(amostra::aidf());
+    const QString arq = pdfDe(*doc);
+    QFile anterior(arq);
+    ASSERT_TRUE(anterior.open(QIODevice::ReadOnly));
+    const QByteArray antes = anterior.readAll();
+    anterior.close();
+    ASSERT_GT(antes.size(), 4096);
+
+    rlimit limite{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limite), 0);
+    const rlimit pequeno{4096, limite.rlim_max};
+    const auto sinal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &pequeno), 0);
+    QString erro;
+    try {
+        doc->salvarPdf(arq);
+    } catch (const Erro &e) {
+        erro = e.texto();
+    }
+    setrlimit(RLIMIT_FSIZE, &limite);
+    std::signal(SIGXFSZ, sinal);
+
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("Não foi possível gravar o arquivo \"") + arq)) << erro.toStdString();
+    ASSERT_TRUE(anterior.open(QIODevice::ReadOnly));
+    EXPECT_EQ(anterior.readAll(), antes);
+    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files), QStringList{QStringLiteral("doc.pdf")});
 }
 
 TEST(CompletarExtensaoPdf, SoQuandoNaoHaExtensao)
