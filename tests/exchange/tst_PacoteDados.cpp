@@ -718,33 +718,32 @@ TEST(PacoteLeitura, PacotesDanificadosOuHostisSaoRecusados)
     const auto dados = [](const QByteArray &b) { return qsizetype(le16(b, 22)); };
     const auto log = [](const QByteArray &b) { return b.indexOf("CHANGE_LOG") + 10 + 4; }; // its element count
 
-    // Nested tables declared inside each other, each one level deeper, until the budget runs out.
-    QByteArray profundo(24, 0);
-    poe32(profundo, 0, 0xBDE01996);
-    poe16(profundo, 4, 2);
-    poe32(profundo, 8, 24);
-    poe16(profundo, 12, 2000);
-    poe32(profundo, 18, 1);
-    for (int k = 0; k < 2000; ++k) {
-        QByteArray d("\x01T", 2);
-        d += QByteArray(6, 0);
-        poe16(d, 2, quint16(2000 - 1 - k));
+    // A header of version 2 with its descriptors included, and a nested table's descriptor "T".
+    const auto cabecalho = [](quint16 descritores, quint32 registros) {
+        QByteArray b(24, 0);
+        poe32(b, 0, 0xBDE01996);
+        poe16(b, 4, 2);
+        poe32(b, 8, 24);
+        poe16(b, 12, descritores);
+        poe32(b, 14, registros);
+        poe32(b, 18, 1);
+        return b;
+    };
+    const auto tabelaAninhada = [](quint16 descritoresAbaixo) {
+        QByteArray d = QByteArray("\x01T", 2) + QByteArray(8, 0); // then attributes and parameters, none
+        poe16(d, 2, descritoresAbaixo);
         poe16(d, 4, 0x050E);
-        d += QByteArray(2, 0);
-        profundo += d;
-    }
+        return d;
+    };
+
+    // Nested tables declared inside each other, each one level deeper, until the budget runs out.
+    QByteArray profundo = cabecalho(2000, 0);
+    for (int k = 0; k < 2000; ++k)
+        profundo += tabelaAninhada(quint16(2000 - 1 - k));
 
     // One row whose nested table has no fields and a million rows of one byte each: rows that
     // carry no value still fill the memory.
-    QByteArray semCampos(24, 0);
-    poe32(semCampos, 0, 0xBDE01996);
-    poe16(semCampos, 4, 2);
-    poe32(semCampos, 8, 24);
-    poe16(semCampos, 12, 1);
-    poe32(semCampos, 14, 1);
-    poe32(semCampos, 18, 1);
-    semCampos += QByteArray("\x01T", 2) + QByteArray(8, 0); // name, no children, type, attributes, parameters
-    poe16(semCampos, 24 + 2 + 2, 0x050E);
+    QByteArray semCampos = cabecalho(1, 1) + tabelaAninhada(0);
     semCampos += QByteArray(2 + 2, 0); // the child dataset's parameters, the packet's
     semCampos += QByteArray(2, 0); // the row's status and null marks
     semCampos += QByteArray(4, 0);
