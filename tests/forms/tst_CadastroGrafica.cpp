@@ -256,8 +256,9 @@ TEST_F(CadastroGrafica, CtrlF4DuranteAEdicao)
         EXPECT_EQ(f.isNull(), c.fecha);
         EXPECT_EQ(contar(QStringLiteral("GRAFICA")), c.graficas);
         EXPECT_EQ(dm.cdsGraf.estado(), c.estadoDepois);
-        if (!c.fecha)
+        if (!c.fecha) {
             EXPECT_EQ(f->edtPrinc->text(), QStringLiteral("GRÁFICA MODELO LTDA"));
+        }
     }
 }
 
