@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <firebird/Interface.h>
@@ -31,9 +34,21 @@ void escolherPastaDeTravas()
     if (::access(padrao.constData(), W_OK | X_OK) == 0)
         return;
     const QString propria = QStringLiteral("/tmp/lumaro-firebird-%1").arg(::geteuid());
-    QDir().mkpath(propria);
-    QFile::setPermissions(propria, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(propria));
+    // Otherwise the engine fails to open the database with its own error, which the diagnosis
+    // shows: better than lock files somebody else can reach.
+    if (pastaDeTravasPropria(propria))
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(propria));
+}
+
+bool pastaDeTravasPropria(const QString &pasta)
+{
+    const QByteArray caminho = QFile::encodeName(pasta);
+    if (::mkdir(caminho.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st = {};
+    if (::lstat(caminho.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(caminho.constData(), 0700) == 0;
 }
 
 ResultadoConta criarContaFirebird(const NovaContaFirebird &c)

@@ -16,6 +16,9 @@ QString raizConfiguracaoFirebird();
 // failing to open any database, or creating the machine's folder as theirs and so stopping the
 // server from starting.
 void escolherPastaDeTravas();
+// The own lock folder, made if missing: true when it is a folder (not a link) of this user's,
+// closed to everybody else. Its name is known in advance, so another user may have made it first.
+bool pastaDeTravasPropria(const QString &pasta);
 
 // An account to create on a server, with the administrator's credentials.
 struct NovaContaFirebird

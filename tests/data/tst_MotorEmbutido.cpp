@@ -9,12 +9,18 @@
 #include "Processos.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumaro;
 using namespace lumaro::teste;
@@ -117,4 +123,48 @@ TEST(CriadorBase, CriacaoInterrompidaNaoDeixaBaseSemTabelas)
         }
     }
     EXPECT_GT(interrompidas, 0) << "every creation ended before it was stopped";
+}
+
+// The embedded engine's own lock folder has a name anybody can guess: only a folder of this
+// user's, closed to the others, is taken.
+TEST(PastaDeTravas, SoUmaPastaPropriaEFechadaAosOutros)
+{
+    QTemporaryDir raiz;
+    const auto modo = [](const QString &p) {
+        struct stat st = {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    struct Caso
+    {
+        const char *nome;
+        std::function<bool(const QString &)> preparar;   // false: could not be set up
+        bool aceita;
+    };
+    const Caso casos[] = {
+        {"ainda não existe", [](const QString &) { return true; }, true},
+        {"aberta a todos", [](const QString &p) { return QDir().mkdir(p) && ::chmod(QFile::encodeName(p), 0777) == 0; },
+         true},
+        {"um arquivo", [](const QString &p) { return QFile(p).open(QIODevice::WriteOnly); }, false},
+        {"um link para uma pasta", [&](const QString &p) { return QDir().mkdir(p + u'x') && QFile::link(p + u'x', p); },
+         false},
+        {"de outro usuário",
+         [](const QString &p) {
+             return QDir().mkdir(p) && ::chmod(QFile::encodeName(p), 0700) == 0
+                 && ::chown(QFile::encodeName(p), ::geteuid() + 1, ::getegid()) == 0;
+         },
+         false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString pasta = raiz.filePath(QString::fromUtf8(c.nome));
+        if (!c.preparar(pasta)) {
+            // Giving a folder to another user needs root; every other case is made by anybody.
+            ASSERT_EQ(QString::fromUtf8(c.nome), QStringLiteral("de outro usuário"));
+            continue;
+        }
+        EXPECT_EQ(pastaDeTravasPropria(pasta), c.aceita);
+        if (c.aceita) {
+            EXPECT_EQ(modo(pasta), 0700);
+        }
+    }
 }
