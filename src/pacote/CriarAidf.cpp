@@ -14,6 +14,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <cstdio>
+
 namespace lumaro::pacote {
 
 namespace {
@@ -230,14 +232,24 @@ int executar(const QStringList &args)
     p.registros = {registro};
     const QByteArray dados = p.escrever(pendente ? PacoteDados::Forma::InsercaoPendente : PacoteDados::Forma::Dados);
 
-    // A fresh archive: the package holds its data packet and nothing else.
-    const QFileInfo infoSaida(saida);
-    if (infoSaida.isDir())
+    // A fresh archive: the package holds its data packet and nothing else. It is made beside the
+    // output and put in its place whole, so that a failed write keeps the file that was there,
+    // and a watched folder never sees half a package.
+    if (QFileInfo(saida).isDir())
         throw Erro(QStringLiteral("%1 é uma pasta").arg(QDir::toNativeSeparators(saida)));
-    if (infoSaida.exists() && !QFile::remove(saida))
-        throw Erro(QStringLiteral("Não foi possível substituir %1").arg(QDir::toNativeSeparators(saida)));
     const QString membro = PacotesAidf::nomeMembroDados(saida);
-    ArquivoZip::adicionar(saida, membro, dados);
+    const QString novo = saida + QStringLiteral(".novo");
+    QFile::remove(novo);
+    try {
+        ArquivoZip::adicionar(novo, membro, dados);
+    } catch (...) {
+        QFile::remove(novo);
+        throw;
+    }
+    if (std::rename(QFile::encodeName(novo).constData(), QFile::encodeName(saida).constData()) != 0) {
+        QFile::remove(novo);
+        throw Erro(QStringLiteral("Não foi possível substituir %1").arg(QDir::toNativeSeparators(saida)));
+    }
     escrever(QStringLiteral("%1 criado com %2 (%3 campos).\n")
                  .arg(QDir::toNativeSeparators(saida), membro)
                  .arg(campos.size()));

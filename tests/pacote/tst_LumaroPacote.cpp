@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -284,6 +285,32 @@ TEST(FerramentaCriarAidf, DescricoesRuinsDaoErroSemCriarPacote)
         EXPECT_EQ(e.codigo, 0);
         EXPECT_TRUE(e.saida.startsWith("Uso: lumaro-pacote")) << e.saida.toStdString();
     }
+}
+
+// A package that cannot be written whole (a full disk; a file-size limit stands in for it) leaves
+// the one made before as it was, and nothing beside it.
+TEST(FerramentaCriarAidf, PacoteQueNaoPodeSerGravadoMantemOAnterior)
+{
+    QTemporaryDir raiz;
+    apoio::gravar(raiz.filePath("pequeno.txt"), "NUMERO_AIDF = 5\nCNPJ_GRAF = 12345678000195\n");
+    ASSERT_EQ(apoio::executar(apoio::ferramenta(), {"criar-aidf", "pequeno.txt", "P.PrefGraf"}, raiz.path()).codigo, 0);
+    const QByteArray antes = apoio::ler(raiz.filePath("P.PrefGraf"));
+    ASSERT_LT(antes.size(), 20000);
+
+    // An image that does not compress, far larger than the limit.
+    QByteArray imagem(200000, Qt::Uninitialized);
+    QRandomGenerator sorteio(42);
+    sorteio.fillRange(reinterpret_cast<quint32 *>(imagem.data()), imagem.size() / 4);
+    apoio::gravar(raiz.filePath("brasao.jpg"), imagem);
+    apoio::gravar(raiz.filePath("grande.txt"), "NUMERO_AIDF = 6\nBRASAO = brasao.jpg\n");
+    // dash counts the limit in blocks of 512 bytes: 50 KB.
+    const apoio::Execucao e = apoio::executar(
+        QStringLiteral("/bin/sh"),
+        {"-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" criar-aidf grande.txt P.PrefGraf", apoio::ferramenta()},
+        raiz.path());
+    EXPECT_EQ(e.codigo, 1) << e.erro.toStdString();
+    EXPECT_EQ(apoio::ler(raiz.filePath("P.PrefGraf")), antes);
+    EXPECT_FALSE(QFileInfo::exists(raiz.filePath("P.PrefGraf.novo")));
 }
 
 TEST(FerramentaMostrar, PacotesDeRetornoDeOutroMembroEAvulsos)
