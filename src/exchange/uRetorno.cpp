@@ -48,11 +48,18 @@ bool GerarArquivoRetorno(TdmPrinc &dm, const QString &pastaPrograma, QString &nu
 {
     ConjuntoDados &ret = dm.cdsRetorno;
     ConjuntoDados &lista = dm.cdsSoliGera;
+    // However this ends: an observation left open would otherwise go into the next request's
+    // package, which reads it when it finds it open.
     struct Fechar
     {
         ConjuntoDados &ds;
-        ~Fechar() { ds.fechar(); }
-    } fechar{ret};
+        ConjuntoDados &observacao;
+        ~Fechar()
+        {
+            ds.fechar();
+            observacao.fechar();
+        }
+    } fechar{ret, dm.cdsObse};
 
     prepararRetorno(ret);
     ret.inserir();

@@ -119,6 +119,34 @@ TEST_F(Retorno, ReenvioSubstituiOMembroEUsaAObservacaoNaoGravada)
               QStringLiteral("primeira"));
 }
 
+TEST_F(Retorno, ObservacaoDeUmPacoteQueFalhouNaoVaiNoDoPedidoSeguinte)
+{
+    pedido(10, QStringLiteral("5"));
+    pedido(11, QStringLiteral("5"));
+    // The print shop's observation of request 10, opened as the answer opens it.
+    dm.cdsObse.definirParametro(QStringLiteral("numero"), 10);
+    dm.cdsObse.definirParametro(QStringLiteral("id_pref"), 3);
+    dm.cdsObse.definirParametro(QStringLiteral("tipo_obs"), QStringLiteral("G"));
+    dm.cdsObse.abrir();
+    dm.cdsObse.inserir();
+    dm.cdsObse.definir(QStringLiteral("OBSERVACAO"), QStringLiteral("SO DO PEDIDO 10"));
+    // Request 10's package fails before it reads the observation: the database refuses to read
+    // the request.
+    irPara(10);
+    const QString sqlPedido = dm.cdsSoliRece.sql();
+    dm.cdsSoliRece.fechar();
+    dm.cdsSoliRece.definirSql(QStringLiteral("select * from TABELA_QUE_NAO_HA"));
+    QString numero, caminho;
+    EXPECT_THROW(GerarArquivoRetorno(dm, programa.path(), numero, caminho), Erro);
+    EXPECT_FALSE(dm.cdsObse.ativo());
+    dm.cdsSoliRece.definirSql(sqlPedido);
+
+    // The operator moves on to request 11 in the same list.
+    ASSERT_TRUE(dm.cdsSoliGera.localizar(QStringLiteral("NUMERO_AIDF_PREF"), {11}));
+    ASSERT_TRUE(GerarArquivoRetorno(dm, programa.path(), numero, caminho));
+    EXPECT_TRUE(lerPacote(caminho).valor(QStringLiteral("OBSERVACAO")).isNull());
+}
+
 TEST_F(Retorno, PastaQueNaoPodeSerCriadaEhErro)
 {
     pedido(7, QStringLiteral("5"));
