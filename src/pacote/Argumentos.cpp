@@ -4,15 +4,16 @@
 
 namespace lumaro::pacote {
 
-Argumentos Argumentos::ler(const QStringList &args, const QStringList &marcasConhecidas)
+Argumentos Argumentos::ler(const QStringList &args, const QStringList &marcasConhecidas, const QStringList &comValor)
 {
     Argumentos r;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == u"--base") {
+        if (comValor.contains(a)) {
             if (i + 1 >= args.size())
-                throw ErroUso(QStringLiteral("--base precisa do caminho do banco de dados"));
-            r.base = args[++i];
+                throw ErroUso(a == u"--base" ? QStringLiteral("--base precisa do caminho do banco de dados")
+                                             : QStringLiteral("%1 precisa de um valor").arg(a));
+            r.valores.insert(a, args[++i]);
         } else if (marcasConhecidas.contains(a)) {
             r.marcas << a;
         } else if (a.startsWith(u"--")) {
@@ -21,6 +22,7 @@ Argumentos Argumentos::ler(const QStringList &args, const QStringList &marcasCon
             r.operandos << a;
         }
     }
+    r.base = r.valores.value(QStringLiteral("--base"));
     return r;
 }
 

@@ -1,6 +1,7 @@
 // criar-aidf: builds an AIDF package from a plain text description of its fields.
 #include "SubComandos.h"
 
+#include "Argumentos.h"
 #include "ArquivoZip.h"
 #include "FormatoData.h"
 #include "PacoteDados.h"
@@ -193,16 +194,9 @@ QHash<QString, Linha> lerDescricao(const QString &arquivo)
 
 int executar(const QStringList &args)
 {
-    bool pendente = false;
-    QStringList posicionais;
-    for (const QString &a : args) {
-        if (a == u"--insercao-pendente")
-            pendente = true;
-        else if (a.startsWith(u"--"))
-            throw ErroUso(QStringLiteral("opção desconhecida: %1").arg(a));
-        else
-            posicionais.append(a);
-    }
+    const Argumentos lidos = Argumentos::ler(args, {QStringLiteral("--insercao-pendente")}, {});
+    const bool pendente = lidos.marcas.contains(QStringLiteral("--insercao-pendente"));
+    const QStringList &posicionais = lidos.operandos;
     if (posicionais.size() != 2)
         throw ErroUso(QStringLiteral("indique a descrição e o pacote a criar"));
     const QString entrada = posicionais[0];

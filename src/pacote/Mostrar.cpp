@@ -1,6 +1,7 @@
 // mostrar: prints the record of a package or of a bare data packet.
 #include "SubComandos.h"
 
+#include "Argumentos.h"
 #include "ArquivoZip.h"
 #include "FormatoData.h"
 #include "PacoteDados.h"
@@ -138,16 +139,9 @@ bool ehZip(const QByteArray &inicio)
 
 int executar(const QStringList &args)
 {
-    bool todos = false;
-    QStringList arquivos;
-    for (const QString &a : args) {
-        if (a == u"--todos")
-            todos = true;
-        else if (a.startsWith(u"--"))
-            throw ErroUso(QStringLiteral("opção desconhecida: %1").arg(a));
-        else
-            arquivos.append(a);
-    }
+    const Argumentos lidos = Argumentos::ler(args, {QStringLiteral("--todos")}, {});
+    const bool todos = lidos.marcas.contains(QStringLiteral("--todos"));
+    const QStringList &arquivos = lidos.operandos;
     if (arquivos.size() != 1)
         throw ErroUso(arquivos.isEmpty() ? QStringLiteral("falta o arquivo")
                                          : QStringLiteral("indique um único arquivo"));

@@ -2,6 +2,7 @@
 // with the configured mail route, for support and automation.
 #include "SubComandos.h"
 
+#include "Argumentos.h"
 #include "Configuracao.h"
 #include "DialogosConsole.h"
 #include "PastaDados.h"
@@ -18,7 +19,8 @@ namespace {
 
 enum class Operacao { Aceitar, Recusar, Reenviar };
 
-struct Argumentos
+// What the command line asks of one answer.
+struct Pedido
 {
     QString base;
     bool sim = false;
@@ -28,30 +30,20 @@ struct Argumentos
     int idPrefeitura = 0;
 };
 
-Argumentos lerArgumentos(const QStringList &args)
+Pedido lerPedido(const QStringList &args)
 {
-    Argumentos a;
-    QStringList posicionais;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &x = args[i];
-        if (x == u"--base" || x == u"--observacao") {
-            if (i + 1 >= args.size())
-                throw ErroUso(QStringLiteral("%1 precisa de um valor").arg(x));
-            (x == u"--base" ? a.base : a.observacao) = args[++i];
-            a.temObservacao = a.temObservacao || x == u"--observacao";
-        } else if (x == u"--sim") {
-            a.sim = true;
-        } else if (x.startsWith(u"--")) {
-            throw ErroUso(QStringLiteral("opção desconhecida: %1").arg(x));
-        } else {
-            posicionais << x;
-        }
-    }
-    if (posicionais.size() != 2)
+    const Argumentos lidos =
+        Argumentos::ler(args, {QStringLiteral("--sim")}, {QStringLiteral("--base"), QStringLiteral("--observacao")});
+    Pedido a;
+    a.base = lidos.base;
+    a.sim = lidos.marcas.contains(QStringLiteral("--sim"));
+    a.temObservacao = lidos.valores.contains(QStringLiteral("--observacao"));
+    a.observacao = lidos.valores.value(QStringLiteral("--observacao"));
+    if (lidos.operandos.size() != 2)
         throw ErroUso(QStringLiteral("são dois argumentos: NUMERO ID_PREFEITURA"));
     bool ok1 = false, ok2 = false;
-    a.numero = posicionais[0].toLongLong(&ok1);
-    a.idPrefeitura = posicionais[1].toInt(&ok2);
+    a.numero = lidos.operandos[0].toLongLong(&ok1);
+    a.idPrefeitura = lidos.operandos[1].toInt(&ok2);
     if (!ok1 || !ok2)
         throw ErroUso(QStringLiteral("NUMERO e ID_PREFEITURA são números"));
     return a;
@@ -78,7 +70,7 @@ private:
     bool m_observacao;
 };
 
-ContextoResposta contexto(TdmPrinc &dm, const Argumentos &a, const QString &pastaPrograma)
+ContextoResposta contexto(TdmPrinc &dm, const Pedido &a, const QString &pastaPrograma)
 {
     ContextoEmail email;
     email.opcoes = OpcoesEmail::de(Configuracao(pastaPrograma));
@@ -105,7 +97,7 @@ ContextoResposta contexto(TdmPrinc &dm, const Argumentos &a, const QString &past
 
 int executar(Operacao operacao, const QStringList &args)
 {
-    const Argumentos a = lerArgumentos(args);
+    const Pedido a = lerPedido(args);
     const QString pastaPrograma = pastaDeDados(QCoreApplication::applicationDirPath());
     DialogosResposta console(a.sim, a.temObservacao);
     definirDialogos(&console);

@@ -50,6 +50,14 @@ struct Retorno : ::testing::Test
         dm.cdsSoliGera.abrir();
         ASSERT_TRUE(dm.cdsSoliGera.localizar(QStringLiteral("NUMERO_AIDF_PREF"), {numero}));
     }
+    // The print shop's observation of a request, opened as the answer opens it.
+    void abrirObservacao(qint64 numero)
+    {
+        dm.cdsObse.definirParametro(QStringLiteral("numero"), numero);
+        dm.cdsObse.definirParametro(QStringLiteral("id_pref"), 3);
+        dm.cdsObse.definirParametro(QStringLiteral("tipo_obs"), QStringLiteral("G"));
+        dm.cdsObse.abrir();
+    }
     PacoteDados lerPacote(const QString &caminho)
     {
         const auto membros = ArquivoZip::membros(caminho + QStringLiteral(".Graf"));
@@ -101,10 +109,7 @@ TEST_F(Retorno, ReenvioSubstituiOMembroEUsaAObservacaoNaoGravada)
     EXPECT_EQ(lerPacote(caminho).valor(QStringLiteral("OBSERVACAO")).toString(), QStringLiteral("primeira"));
 
     // The caller leaves the observation open with a change it did not save.
-    dm.cdsObse.definirParametro(QStringLiteral("numero"), 1234567890);
-    dm.cdsObse.definirParametro(QStringLiteral("id_pref"), 3);
-    dm.cdsObse.definirParametro(QStringLiteral("tipo_obs"), QStringLiteral("G"));
-    dm.cdsObse.abrir();
+    abrirObservacao(1234567890);
     dm.cdsObse.editar();
     dm.cdsObse.definir(QStringLiteral("OBSERVACAO"), QStringLiteral("SEGUNDA"));
     ASSERT_TRUE(GerarArquivoRetorno(dm, programa.path(), numero, caminho));
@@ -123,11 +128,7 @@ TEST_F(Retorno, ObservacaoDeUmPacoteQueFalhouNaoVaiNoDoPedidoSeguinte)
 {
     pedido(10, QStringLiteral("5"));
     pedido(11, QStringLiteral("5"));
-    // The print shop's observation of request 10, opened as the answer opens it.
-    dm.cdsObse.definirParametro(QStringLiteral("numero"), 10);
-    dm.cdsObse.definirParametro(QStringLiteral("id_pref"), 3);
-    dm.cdsObse.definirParametro(QStringLiteral("tipo_obs"), QStringLiteral("G"));
-    dm.cdsObse.abrir();
+    abrirObservacao(10);
     dm.cdsObse.inserir();
     dm.cdsObse.definir(QStringLiteral("OBSERVACAO"), QStringLiteral("SO DO PEDIDO 10"));
     // Request 10's package fails before it reads the observation: the database refuses to read
